@@ -1,0 +1,49 @@
+# A thin wrapper over the CMake presets: installs what is missing from
+# Debian's packages, then builds and plays, tests or benchmarks.
+
+# Building and the tests.
+BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
+  libgtk-3-dev libsdl2-dev
+# The desktop tests: a display, a window manager, the accessibility bus and
+# a way to press keys.
+DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
+  at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+BENCH_PACKAGES := libbenchmark-dev
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+GAME_DIR := build/game
+
+.PHONY: play test bench deps-build deps-test deps-bench
+
+# Installs the packages named in $(1) that are not installed yet.
+define install_missing
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" \
+	    || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
+	fi
+endef
+
+deps-build:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+deps-test: deps-build
+	$(call install_missing,$(DESKTOP_TEST_PACKAGES))
+
+deps-bench: deps-build
+	$(call install_missing,$(BENCH_PACKAGES))
+
+test: deps-test
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS)
+
+bench: deps-bench
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	build/bench/bench/zubit_bench

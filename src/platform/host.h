@@ -1,0 +1,106 @@
+// The seam between the game and the machine it runs on.
+//
+// Everything above platform/ reaches the window system, the clock, the
+// calendar and the working directory through Host, and the sound device
+// through MMControl. The desktop host (gtk/, sdl/) implements them for real;
+// the simulated host (sim/) implements them over a virtual clock for tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zubit {
+
+// Button sets of a message box, with their Windows message-box codes.
+enum class Buttons : int {
+  YesNoCancel = 3,       // Yes is the default
+  YesNo = 4,             // Yes is the default
+  YesNoDefaultNo = 260,  // 4 + 256: No is the default
+};
+
+// What a message box answers, with the Windows codes.
+enum class Answer : int {
+  Yes = 6,
+  No = 7,
+  Cancel = 2,
+};
+
+struct CivilDate {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+};
+
+// Called by the host for every key-down event the main window receives,
+// with the Windows virtual-key code of the key. Runs only inside PumpEvents.
+using KeyDownHandler = std::function<void(int key_code, int shift)>;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The main window.
+  virtual void SetKeyDownHandler(KeyDownHandler handler) = 0;
+  virtual void ShowWindow() = 0;
+  virtual void ClearWindow() = 0;
+
+  // Dispatches every pending window event, then returns. Key-downs for the
+  // main window reach the handler here and nowhere else.
+  virtual void PumpEvents() = 0;
+
+  // Blocks until a window event is pending or ClockSeconds() has passed
+  // `deadline`, whichever comes first, and dispatches nothing. Returns at
+  // once when an event is already pending. May return early; callers test
+  // the clock again.
+  virtual void WaitForEvent(double deadline) = 0;
+
+  // Blocks for at most the time left until `deadline` on ClockSeconds(). A
+  // host may return a little before the deadline (callers poll the clock for
+  // the rest) but never after it by more than its timer's slack.
+  virtual void SleepUntil(double deadline) = 0;
+
+  // Modal dialogs on the main window. `prompt` breaks lines at character 10.
+  virtual Answer MessageBox(const std::string& prompt, Buttons buttons,
+                            const std::string& title) = 0;
+  // A one-line entry with OK and Cancel; Cancel gives "".
+  virtual std::string AskText(const std::string& prompt,
+                              const std::string& title) = 0;
+
+  // Seconds on a monotonic clock, sub-millisecond resolution.
+  virtual double ClockSeconds() = 0;
+  virtual CivilDate Today() = 0;
+
+  // The working directory. Names are bare relative names.
+  virtual std::vector<std::string> ListDirectory() = 0;
+  // False when the file is missing or cannot be read.
+  virtual bool ReadFile(const std::string& name, std::string* contents) = 0;
+  // Replaces the file atomically: afterwards it holds either its old
+  // contents or `contents`, never a part. False (old file kept) on failure.
+  virtual bool ReplaceFile(const std::string& name,
+                           const std::string& contents) = 0;
+
+  // Ends the process at once.
+  [[noreturn]] virtual void EndProgram() = 0;
+};
+
+// The multimedia control MMControl1, driving one sound device. Setting
+// `Command` runs the command; "open" opens the device on `FileName`, "play"
+// starts the sound and returns while it plays, "close" silences it and
+// releases the device. `Wait` applies to the next command only.
+class MMControl {
+ public:
+  virtual ~MMControl() = default;
+
+  virtual void SetVisible(bool value) = 0;
+  // The property with dispatch identifier 52; set once, never read.
+  virtual void SetProperty52(bool value) = 0;
+  virtual void SetNotify(bool value) = 0;
+  virtual void SetWait(bool value) = 0;
+  virtual void SetShareable(bool value) = 0;
+  virtual void SetDeviceType(const std::string& value) = 0;
+  virtual void SetFileName(const std::string& value) = 0;
+  virtual void SetCommand(const std::string& value) = 0;
+};
+
+}  // namespace zubit

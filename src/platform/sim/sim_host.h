@@ -1,0 +1,161 @@
+// A simulated host for tests: a virtual clock that moves only when the game
+// waits, key presses scheduled at virtual times that wait in the window's
+// queue until a pump delivers them, dialog answers taken from a script, real
+// files in a directory of the test's choosing, and a log of every control
+// command and wait with its virtual time.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/disk_files.h"
+#include "platform/host.h"
+
+namespace zubit {
+
+// Thrown by EndProgram, so that a test gets control back at the end of a run.
+struct SimProgramEnded {};
+
+// Thrown when the game opens a dialog the script has no answer for, or one
+// of another kind than the script expects.
+struct SimScriptError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct SimLogEntry {
+  double time;
+  std::string what;  // "open twistit.wav", "play", "close", "key wait until 2.1" ...
+};
+
+// One sound as the control played it.
+struct SimSound {
+  std::string file;
+  double play;   // when "play" returned
+  double close;  // when "close" was given
+};
+
+struct SimDialog {
+  enum Kind { kMessage, kText } kind;
+  std::string prompt;
+  std::string title;
+  Buttons buttons;  // message boxes only
+  double time;      // when it opened
+  std::vector<int> keys_taken;  // keys for the main window it swallowed
+};
+
+class SimHost;
+
+class SimControl : public MMControl {
+ public:
+  explicit SimControl(SimHost& host) : host_(host) {}
+
+  void SetVisible(bool value) override;
+  void SetProperty52(bool value) override;
+  void SetNotify(bool value) override;
+  void SetWait(bool value) override;
+  void SetShareable(bool value) override;
+  void SetDeviceType(const std::string& value) override;
+  void SetFileName(const std::string& value) override;
+  void SetCommand(const std::string& value) override;
+
+  // Virtual seconds each command takes before it returns.
+  double command_seconds = 0;
+  // Called when "play" returns, with the file playing.
+  std::function<void(const std::string& file)> on_play;
+
+ private:
+  SimHost& host_;
+  std::string file_name_;
+  bool wait_ = false;
+};
+
+class SimHost : public Host {
+ public:
+  // Seconds of virtual time a dialog stays open.
+  static constexpr double kDialogSeconds = 1.0;
+
+  explicit SimHost(std::string directory);
+
+  // Script.
+  void PressKey(double time, int key_code);  // enters the queue at `time`
+  void PressKeyAfter(double delay, int key_code) {
+    PressKey(now_ + delay, key_code);
+  }
+  void WakeAt(double time);  // an event that is not a key
+  void AnswerMessage(Answer answer);
+  void AnswerText(std::string text);  // what OK gives
+  void CancelText();
+  void SetToday(CivilDate date) { today_ = date; }
+  // Called as each dialog opens, before it takes its answer.
+  std::function<void(const SimDialog&)> on_dialog;
+
+  // What happened.
+  double now() const { return now_; }
+  const std::vector<SimLogEntry>& log() const { return log_; }
+  const std::vector<SimDialog>& dialogs() const { return dialogs_; }
+  std::vector<SimSound> Sounds() const;
+  std::vector<std::string> SoundFiles() const;
+  long pumps() const { return pumps_; }
+  size_t QueuedKeys() const { return keys_.size(); }
+  size_t UnusedAnswers() const { return answers_.size(); }
+  bool window_shown() const { return window_shown_; }
+  SimControl& control() { return control_; }
+
+  // Host.
+  void SetKeyDownHandler(KeyDownHandler handler) override;
+  void ShowWindow() override;
+  void ClearWindow() override;
+  void PumpEvents() override;
+  void WaitForEvent(double deadline) override;
+  void SleepUntil(double deadline) override;
+  Answer MessageBox(const std::string& prompt, Buttons buttons,
+                    const std::string& title) override;
+  std::string AskText(const std::string& prompt,
+                      const std::string& title) override;
+  double ClockSeconds() override { return now_; }
+  CivilDate Today() override { return today_; }
+  std::vector<std::string> ListDirectory() override;
+  bool ReadFile(const std::string& name, std::string* contents) override;
+  bool ReplaceFile(const std::string& name,
+                   const std::string& contents) override;
+  [[noreturn]] void EndProgram() override;
+
+ private:
+  friend class SimControl;
+
+  struct ScheduledEvent {
+    double time;
+    int key_code;  // 0 for an event that is not a key
+  };
+  struct ScriptedAnswer {
+    SimDialog::Kind kind;
+    Answer answer;
+    std::string text;
+  };
+
+  void Log(std::string what);
+  void Advance(double seconds) { now_ += seconds; }
+  bool EventPending() const;
+  ScriptedAnswer NextAnswer(SimDialog::Kind kind, const std::string& prompt);
+  // Opens a dialog: it swallows the keys queued for the window until it
+  // closes, kDialogSeconds later.
+  void RunDialog(SimDialog dialog);
+
+  DiskFiles files_;
+  double now_ = 0;
+  CivilDate today_{2026, 3, 7};
+  KeyDownHandler key_down_;
+  std::deque<ScheduledEvent> keys_;  // in order of time
+  std::deque<ScriptedAnswer> answers_;
+  std::vector<SimLogEntry> log_;
+  std::vector<SimDialog> dialogs_;
+  double last_wait_deadline_ = -1;
+  long pumps_ = 0;
+  bool window_shown_ = false;
+  SimControl control_{*this};
+};
+
+}  // namespace zubit

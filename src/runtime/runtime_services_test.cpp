@@ -1,0 +1,109 @@
+#include "runtime/runtime_services.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/sim/sim_host.h"
+#include "test_directory.h"
+
+namespace zubit {
+namespace {
+
+TEST(NumberTextTest, BlankBeforeNonNegativeMinusBeforeNegative) {
+  EXPECT_EQ(RuntimeServices::NumberText(5), " 5");
+  EXPECT_EQ(RuntimeServices::NumberText(0), " 0");
+  EXPECT_EQ(RuntimeServices::NumberText(123), " 123");
+  EXPECT_EQ(RuntimeServices::NumberText(-4), "-4");
+  EXPECT_EQ("Your score is " + RuntimeServices::NumberText(5),
+            "Your score is  5");
+}
+
+TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
+  struct Case {
+    const char* text;
+    long value;
+  } cases[] = {
+      {"", 0},      {"39", 39},     {"  2 ", 2},   {" 17 \r", 17},
+      {"21", 21},   {"x", 0},       {"7x", 7},     {"-1", -1},
+      {"+3", 3},    {"- 3", 0},     {"\t5", 0},    {"99999999999999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    const long value = RuntimeServices::NumberValue(c.text);
+    if (std::string(c.text).size() > 20) {
+      EXPECT_GT(value, 0) << "'" << c.text << "' must not overflow";
+    } else {
+      EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+    }
+  }
+}
+
+TEST(TodayTextTest, MonthDayYearWithLeadingZeros) {
+  TestDirectory dir;
+  SimHost host(dir.path());
+  RuntimeServices services(host);
+  host.SetToday({2027, 1, 5});
+  EXPECT_EQ(services.TodayText(), "01-05-2027");
+  host.SetToday({2026, 12, 31});
+  EXPECT_EQ(services.TodayText(), "12-31-2026");
+}
+
+TEST(FileExistsTest, FindsAFileWhateverItsLetterCase) {
+  TestDirectory dir;
+  SimHost host(dir.path());
+  RuntimeServices services(host);
+  EXPECT_FALSE(services.FileExists("zubit.fl1"));
+  dir.Write("ZUBIT.FL1", "x");
+  EXPECT_TRUE(services.FileExists("zubit.fl1"));
+  EXPECT_EQ(services.FindFile("zubit.fl1"), "ZUBIT.FL1");
+  EXPECT_FALSE(services.FileExists("zubit.fl2"));
+  // A file of the exact name wins over another case of it.
+  dir.Write("zubit.fl1", "y");
+  EXPECT_EQ(services.FindFile("zubit.fl1"), "zubit.fl1");
+  // A directory of that name is not a file.
+  std::filesystem::create_directory(dir.path() + "/zubit.fl3");
+  EXPECT_FALSE(services.FileExists("zubit.fl3"));
+}
+
+TEST(TextFileTest, WritesTextAndNumberLinesWithCrLf) {
+  TestDirectory dir;
+  SimHost host(dir.path());
+  RuntimeServices services(host);
+  TextFile out = services.OpenForWriting("f.txt");
+  out.WriteTextLine("Ann, \"the\" best");
+  out.WriteNumberLine(42);
+  out.WriteTextLine("");
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(dir.Read("f.txt"), "Ann, \"the\" best\r\n 42 \r\n\r\n");
+
+  std::optional<TextFile> in = services.OpenForReading("f.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  ASSERT_TRUE(in->ReadLine(&line));
+  EXPECT_EQ(line, "Ann, \"the\" best");
+  ASSERT_TRUE(in->ReadLine(&line));
+  EXPECT_EQ(line, " 42 ");
+  ASSERT_TRUE(in->ReadLine(&line));
+  EXPECT_EQ(line, "");
+  EXPECT_FALSE(in->ReadLine(&line));
+  EXPECT_FALSE(services.OpenForReading("missing.txt"));
+}
+
+TEST(TextFileTest, ReadsLinesEndedByLfOrUnended) {
+  TestDirectory dir;
+  SimHost host(dir.path());
+  RuntimeServices services(host);
+  dir.Write("f.txt", "a\nb\r\nc");
+  std::optional<TextFile> in = services.OpenForReading("f.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  for (const char* expected : {"a", "b", "c"}) {
+    ASSERT_TRUE(in->ReadLine(&line));
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_FALSE(in->ReadLine(&line));
+}
+
+}  // namespace
+}  // namespace zubit
