@@ -1,0 +1,72 @@
+#include "game/game_over_report.h"
+
+#include <string>
+
+namespace zubit {
+
+namespace {
+
+constexpr const char* kTitle = " ";
+constexpr const char* kPlayAgainPrompt = "Would you like to play again";
+
+// The count-out: a sound for each ten, then one for each unit.
+constexpr struct {
+  int value;
+  const char* stem;
+  double pause;
+} kCountOutUnits[] = {
+    {10, "twisted", 0.5},
+    {1, "one", 0.33},
+};
+
+}  // namespace
+
+GameOverReport::GameOverReport(RunState& state, CuePlayer& player,
+                               RuntimeServices& services, RecordFile& records)
+    : state_(state), player_(player), services_(services), records_(records) {}
+
+void GameOverReport::CountOut() {
+  long n = state_.Score;
+  for (const auto& unit : kCountOutUnits) {
+    for (; n >= unit.value; n -= unit.value)
+      player_.PlayAndPause(unit.stem, unit.pause);
+  }
+}
+
+Answer GameOverReport::RunReport() {
+  if (state_.ScoreHeardOnce &&
+      state_.SpeechOutput == static_cast<int>(SpeechOutput::SoundCard))
+    player_.PreRoll();
+  state_.ScoreHeardOnce = true;
+  CountOut();
+
+  const RecordEntry entry = records_.Read(state_.LevelDigit);
+  const bool new_record =
+      state_.Score != 0 &&
+      !(records_.Exists(state_.LevelDigit) && entry.Score >= state_.Score);
+
+  if (!new_record) {
+    std::string prompt = "Your score is " +
+                         RuntimeServices::NumberText(state_.Score) + LineBreak;
+    if (!(entry.Score == 0 && state_.Score == 0)) {
+      prompt += "The record score for the " + state_.LevelName + " level is " +
+                RuntimeServices::NumberText(entry.Score) + LineBreak + "By " +
+                entry.Name + LineBreak + "On " + entry.Date + LineBreak;
+    }
+    prompt += LineBreak;
+    prompt += kPlayAgainPrompt;
+    return services_.MessageBox(prompt, Buttons::YesNoCancel, kTitle);
+  }
+
+  const std::string prompt = "Your score of " +
+                             RuntimeServices::NumberText(state_.Score) +
+                             " is the new record for the " + state_.LevelName +
+                             " level" + LineBreak + "Please enter your name" +
+                             LineBreak;
+  const std::string name = services_.AskText(prompt, kTitle);
+  // When the record cannot be stored the old file stays and the game goes on.
+  records_.Write(state_.LevelDigit, name, state_.Score);
+  return services_.MessageBox(kPlayAgainPrompt, Buttons::YesNoCancel, kTitle);
+}
+
+}  // namespace zubit

@@ -1,0 +1,32 @@
+#include "storage/settings_file.h"
+
+#include <optional>
+#include <string>
+
+namespace zubit {
+
+SettingsFile::SettingsFile(RuntimeServices& services) : services_(services) {}
+
+bool SettingsFile::Exists() { return services_.FileExists(kName); }
+
+long SettingsFile::Read() {
+  const std::optional<std::string> name = services_.FindFile(kName);
+  if (!name) return 0;
+  std::optional<TextFile> file = services_.OpenForReading(*name);
+  if (!file) return 0;
+  std::string line;
+  const long value = file->ReadLine(&line) ? RuntimeServices::NumberValue(line) : 0;
+  file->Close();
+  return value;
+}
+
+bool SettingsFile::Write(long value) {
+  // An existing file keeps its name, whatever its letter case, so that no
+  // second copy appears beside it.
+  TextFile file =
+      services_.OpenForWriting(services_.FindFile(kName).value_or(kName));
+  file.WriteNumberLine(value);
+  return file.Close();
+}
+
+}  // namespace zubit
