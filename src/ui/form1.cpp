@@ -25,16 +25,16 @@ void Form1::KeyWait(double deadline) {
   PressedKey = "";
   for (;;) {
     for (long poll = 1; poll <= kPollsPerRound; ++poll) {
-      if (poll % kPollsPerPump == 0) services_.PumpEvents();
+      if (poll % kPollsPerPump == 0) {
+        // Between pumps the slot cannot change and each poll only tests the
+        // clock, so the host sleeps until an event is pending or the
+        // deadline has passed instead of spinning through those polls. A
+        // key that woke it is pumped and tested before the clock.
+        services_.WaitForEvent(deadline);
+        services_.PumpEvents();
+      }
       if (!PressedKey.empty()) return;
       if (services_.ClockSeconds() > deadline) return;
-      if ((poll + 1) % kPollsPerPump == 0) {
-        // Until the next pump the slot cannot change and each poll only
-        // tests the clock, so the host sleeps here until an event is
-        // pending or the deadline has passed instead of spinning.
-        services_.WaitForEvent(deadline);
-        if (services_.ClockSeconds() > deadline) return;
-      }
     }
     if (!PressedKey.empty()) return;
     if (services_.ClockSeconds() > deadline) return;

@@ -1,0 +1,115 @@
+#include "ui/form1.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_rig.h"
+
+namespace zubit {
+namespace {
+
+class KeyWaitTest : public ::testing::Test {
+ protected:
+  SimRig rig;
+  SimHost& host = rig.host;
+  Form1& form = rig.form;
+};
+
+TEST_F(KeyWaitTest, KeyEndsTheWaitWhenItArrives) {
+  host.PressKey(0.25, kRight);
+  form.KeyWait(1.0);
+  EXPECT_EQ(form.PressedKey, "39");
+  EXPECT_DOUBLE_EQ(host.now(), 0.25);
+}
+
+TEST_F(KeyWaitTest, NoKeyEndsJustAfterTheDeadlineWithAnEmptySlot) {
+  form.PressedKey = "40";
+  form.KeyWait(0.5);
+  EXPECT_EQ(form.PressedKey, "");
+  EXPECT_GT(host.now(), 0.5);
+  EXPECT_LT(host.now(), 0.5 + 1e-9);
+}
+
+TEST_F(KeyWaitTest, TwoQueuedKeysLeaveTheSecond) {
+  // Both arrive while nothing pumps (say, during a pause) and are delivered
+  // together at the first pump of the wait, in order.
+  host.PressKey(0.0, kLeft);
+  host.PressKey(0.0, kDown);
+  form.KeyWait(1.0);
+  EXPECT_EQ(form.PressedKey, "40");
+  EXPECT_EQ(host.pumps(), 1);
+}
+
+TEST_F(KeyWaitTest, PastDeadlineEndsAtTheFirstPollBeforeAnyPump) {
+  host.PressKey(0.0, kRight);
+  form.PressedKey = "37";
+  form.KeyWait(-1.0);
+  EXPECT_EQ(form.PressedKey, "");
+  EXPECT_EQ(host.pumps(), 0);
+  EXPECT_EQ(host.QueuedKeys(), 1u) << "the key stays queued for the next wait";
+  form.KeyWait(1.0);
+  EXPECT_EQ(form.PressedKey, "39");
+}
+
+TEST_F(KeyWaitTest, KeyArrivingAsTheDeadlinePassesStillCounts) {
+  // The key is tested before the clock at the poll that pumps it.
+  host.PressKey(1.0, kRight);
+  form.KeyWait(1.0);
+  EXPECT_EQ(form.PressedKey, "39");
+}
+
+TEST_F(KeyWaitTest, KeyJustAfterTheDeadlineIsNotTaken) {
+  host.PressKey(1.001, kRight);
+  form.KeyWait(1.0);
+  EXPECT_EQ(form.PressedKey, "");
+  EXPECT_EQ(host.QueuedKeys(), 1u);
+}
+
+TEST_F(KeyWaitTest, EventsThatAreNotKeysDoNotEndTheWait) {
+  host.WakeAt(0.1);
+  host.WakeAt(0.2);
+  host.PressKey(0.3, kLetterA);
+  form.KeyWait(1.0);
+  EXPECT_EQ(form.PressedKey, "65");
+  EXPECT_DOUBLE_EQ(host.now(), 0.3);
+  EXPECT_EQ(host.pumps(), 3);
+}
+
+TEST_F(KeyWaitTest, CounterRunsOutAndStartsAgainWithoutEndingTheWait) {
+  // Each wake costs one round of 1000 polls; more wakes than a counter
+  // round holds carry the wait into a second round, which must go on until
+  // the key.
+  constexpr long kWakes = Form1::kPollsPerRound / Form1::kPollsPerPump + 5;
+  for (long i = 1; i <= kWakes; ++i) host.WakeAt(i * 1e-6);
+  host.PressKey(0.5, kDown);
+  form.KeyWait(10.0);
+  EXPECT_EQ(form.PressedKey, "40");
+  EXPECT_DOUBLE_EQ(host.now(), 0.5);
+  EXPECT_GT(host.pumps(), Form1::kPollsPerRound / Form1::kPollsPerPump);
+}
+
+TEST_F(KeyWaitTest, PauseLastsItsTimeWhateverKeysComeAndTakesNone) {
+  host.PressKey(0.0, kRight);
+  host.PressKey(0.2, kDown);
+  form.PressedKey = "";
+  form.Pause(0.5);
+  EXPECT_GT(host.now(), 0.5);
+  EXPECT_EQ(form.PressedKey, "");
+  EXPECT_EQ(host.pumps(), 0);
+  EXPECT_EQ(host.QueuedKeys(), 2u);
+  // They answer the next key wait, the last one deciding.
+  form.KeyWait(host.now() + 1);
+  EXPECT_EQ(form.PressedKey, "40");
+}
+
+TEST_F(KeyWaitTest, KeysQueuedWhenADialogOpensGoToTheDialog) {
+  host.PressKey(0.0, kRight);
+  host.AnswerMessage(Answer::Yes);
+  rig.services.MessageBox("?", Buttons::YesNo, " ");
+  ASSERT_EQ(host.dialogs().size(), 1u);
+  EXPECT_EQ(host.dialogs()[0].keys_taken, std::vector<int>{kRight});
+  form.KeyWait(host.now() + 0.5);
+  EXPECT_EQ(form.PressedKey, "");
+}
+
+}  // namespace
+}  // namespace zubit
