@@ -1,0 +1,202 @@
+#include "platform/sdl/sdl_control.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace zubit {
+
+namespace {
+
+bool SameWord(const std::string& a, const char* b) {
+  return SDL_strcasecmp(a.c_str(), b) == 0;
+}
+
+// Frees what SDL_LoadWAV allocated.
+struct WavBuffer {
+  Uint8* data = nullptr;
+  Uint32 length = 0;
+  ~WavBuffer() { SDL_FreeWAV(data); }
+};
+
+struct StreamDeleter {
+  void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
+};
+
+}  // namespace
+
+SdlControl::SdlControl() {
+  // The game owns the terminal's signals; SDL must not turn Ctrl-C into an
+  // event nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A WAV file cut short plays nothing rather than a part.
+  SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAppName);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "zubit: no sound (%s); playing on in silence\n",
+                 SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = kSampleRate;
+  wanted.format = kFormat;
+  wanted.channels = kChannels;
+  wanted.samples = kBufferFrames;
+  wanted.callback = &SdlControl::FillBuffer;
+  wanted.userdata = this;
+  // No changes allowed: SDL converts to whatever the hardware takes, so the
+  // sounds are converted once, on "open", to this one format.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained_, 0);
+  if (device_ == 0) {
+    std::fprintf(stderr, "zubit: no sound device (%s); playing on in silence\n",
+                 SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    obtained_ = SDL_AudioSpec{};
+    return;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+SdlControl::~SdlControl() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The control's look and its notifications do not exist here: nothing is
+// drawn and the game reads nothing back.
+void SdlControl::SetVisible(bool) {}
+void SdlControl::SetProperty52(bool) {}
+void SdlControl::SetNotify(bool) {}
+void SdlControl::SetShareable(bool) {}
+
+void SdlControl::SetWait(bool value) { wait_ = value; }
+
+void SdlControl::SetDeviceType(const std::string& value) {
+  device_type_ = value;
+}
+
+void SdlControl::SetFileName(const std::string& value) { file_name_ = value; }
+
+void SdlControl::SetCommand(const std::string& value) {
+  // Wait holds for this one command only.
+  const bool wait = std::exchange(wait_, false);
+  if (SameWord(value, "open")) {
+    Open();
+  } else if (SameWord(value, "play")) {
+    Play(wait);
+  } else if (SameWord(value, "stop")) {
+    Stop();
+  } else if (SameWord(value, "close")) {
+    Close();
+  }
+}
+
+SdlControl::Handover SdlControl::LastHandover() {
+  if (device_ == 0) return {};
+  SDL_LockAudioDevice(device_);
+  const Handover handover = playing_.handover;
+  SDL_UnlockAudioDevice(device_);
+  return handover;
+}
+
+void SdlControl::Open() {
+  // One sound at a time: a second "open" replaces the first.
+  Close();
+  if (device_ == 0 || !DeviceTypeIsWave()) return;
+  sound_ = Load(file_name_);
+}
+
+void SdlControl::Play(bool wait) {
+  if (device_ == 0 || sound_.empty()) return;
+  SDL_LockAudioDevice(device_);
+  playing_.samples = sound_.data();
+  playing_.length = sound_.size();
+  playing_.position = 0;
+  playing_.stamp_sound = true;
+  playing_.stamp_silence = false;
+  playing_.handover = Handover{};
+  SDL_UnlockAudioDevice(device_);
+  if (wait) {
+    // A waiting "play" returns when the sound has been played out.
+    const int frame_bytes = SDL_AUDIO_BITSIZE(obtained_.format) / 8 *
+                            obtained_.channels;
+    const double seconds = static_cast<double>(sound_.size()) / frame_bytes /
+                           obtained_.freq;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+}
+
+void SdlControl::Stop() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  if (playing_.samples != nullptr) {
+    playing_.stamp_silence = true;
+    playing_.handover.first_silence = Clock::time_point{};
+  }
+  playing_.samples = nullptr;
+  playing_.length = 0;
+  playing_.position = 0;
+  SDL_UnlockAudioDevice(device_);
+}
+
+void SdlControl::Close() {
+  Stop();
+  // The callback no longer sees the samples, so they can go.
+  std::vector<Uint8>().swap(sound_);
+}
+
+bool SdlControl::DeviceTypeIsWave() const {
+  // An empty type lets the file's extension choose, and a WAV file means
+  // the wave device.
+  return device_type_.empty() || SameWord(device_type_, kDeviceType);
+}
+
+std::vector<Uint8> SdlControl::Load(const std::string& name) const {
+  SDL_AudioSpec source{};
+  WavBuffer wav;
+  if (SDL_LoadWAV(name.c_str(), &source, &wav.data, &wav.length) == nullptr)
+    return {};
+  if (wav.length == 0) return {};
+  std::unique_ptr<SDL_AudioStream, StreamDeleter> stream(SDL_NewAudioStream(
+      source.format, source.channels, source.freq, obtained_.format,
+      obtained_.channels, obtained_.freq));
+  if (!stream) return {};
+  if (SDL_AudioStreamPut(stream.get(), wav.data, static_cast<int>(wav.length)) != 0 ||
+      SDL_AudioStreamFlush(stream.get()) != 0)
+    return {};
+  std::vector<Uint8> converted(SDL_AudioStreamAvailable(stream.get()));
+  const int got = SDL_AudioStreamGet(stream.get(), converted.data(),
+                                     static_cast<int>(converted.size()));
+  if (got <= 0) return {};
+  converted.resize(static_cast<size_t>(got));
+  return converted;
+}
+
+// Runs on SDL's audio thread with the device's lock held: copies and stamps
+// only, never blocks and never allocates.
+void SDLCALL SdlControl::FillBuffer(void* self, Uint8* stream, int length) {
+  SdlControl& control = *static_cast<SdlControl*>(self);
+  Playing& playing = control.playing_;
+  const size_t wanted = static_cast<size_t>(length);
+  size_t copied = 0;
+  if (playing.samples != nullptr) {
+    copied = std::min(wanted, playing.length - playing.position);
+    std::memcpy(stream, playing.samples + playing.position, copied);
+    playing.position += copied;
+  }
+  std::memset(stream + copied, control.obtained_.silence, wanted - copied);
+  if (copied > 0 && playing.stamp_sound) {
+    playing.stamp_sound = false;
+    playing.handover.first_sound = Clock::now();
+  }
+  if (copied == 0 && playing.stamp_silence) {
+    playing.stamp_silence = false;
+    playing.handover.first_silence = Clock::now();
+  }
+}
+
+}  // namespace zubit
