@@ -1,0 +1,181 @@
+#include "storage/record_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/disk_files.h"
+#include "platform/sim/sim_rig.h"
+#include "storage/settings_file.h"
+
+namespace zubit {
+namespace {
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  RecordFileTest() { rig.host.SetToday({2026, 3, 7}); }
+
+  SimRig rig;
+  TestDirectory& dir = rig.dir;
+  RecordFile records{rig.services};
+  SettingsFile settings{rig.services};
+};
+
+TEST_F(RecordFileTest, WritesTheThreeLinesByteForByteAndReadsThemBack) {
+  ASSERT_TRUE(records.Write("1", "Ann", 23));
+  EXPECT_EQ(dir.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
+  const RecordEntry entry = records.Read("1");
+  EXPECT_EQ(entry.Name, "Ann");
+  EXPECT_EQ(entry.Score, 23);
+  EXPECT_EQ(entry.Date, "03-07-2026");
+  EXPECT_FALSE(dir.Exists(DiskFiles::TemporaryName("zubit.fl1")));
+}
+
+TEST_F(RecordFileTest, NamesSurviveAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"O'Brien, \"Zub\" King", "O'Brien, \"Zub\" King"},
+      {"", ""},  // a cancelled name entry
+      {"  spaced  ", "  spaced  "},
+      {"two\r\nlines", "two lines"},
+      {"a\nb\rc", "a b c"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(records.Write("2", c.typed, 7));
+    EXPECT_EQ(dir.Read("zubit.fl2"),
+              std::string(c.stored) + "\r\n 7 \r\n03-07-2026\r\n");
+    const RecordEntry entry = records.Read("2");
+    EXPECT_EQ(entry.Name, c.stored);
+    EXPECT_EQ(entry.Score, 7);
+    EXPECT_EQ(entry.Date, "03-07-2026");
+  }
+}
+
+TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
+  using namespace std::string_literals;
+  struct Case {
+    bool exists;
+    std::string contents;
+    std::string name;
+    long score;
+    std::string date;
+  } cases[] = {
+      {false, "", "", 0, ""},
+      {true, "", "", 0, ""},
+      {true, "Ann\r\n", "Ann", 0, ""},
+      {true, "Ann\r\n 12 \r\n", "Ann", 12, ""},
+      {true, "Ann\r\nlots\r\n01-02-2003\r\n", "Ann", 0, "01-02-2003"},
+      {true, "Ann\n12\n01-02-2003", "Ann", 12, "01-02-2003"},
+      {true, "\xff\x00\x01\r\n\x00 5\r\n"s, "\xff\x00\x01"s, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.PathOf("zubit.fl3"));
+    if (c.exists) dir.Write("zubit.fl3", c.contents);
+    const RecordEntry entry = records.Read("3");
+    EXPECT_EQ(entry.Name, c.name);
+    EXPECT_EQ(entry.Score, c.score);
+    EXPECT_EQ(entry.Date, c.date);
+  }
+}
+
+TEST_F(RecordFileTest, UppercaseFileIsFoundReadAndReplacedUnderItsName) {
+  dir.Write("ZUBIT.FL1", "Bob\r\n 40 \r\n11-12-2025\r\n");
+  EXPECT_TRUE(records.Exists("1"));
+  EXPECT_TRUE(records.AnyExists());
+  const RecordEntry entry = records.Read("1");
+  EXPECT_EQ(entry.Name, "Bob");
+  EXPECT_EQ(entry.Score, 40);
+  ASSERT_TRUE(records.Write("1", "Cy", 41));
+  EXPECT_EQ(dir.Read("ZUBIT.FL1"), "Cy\r\n 41 \r\n03-07-2026\r\n");
+  EXPECT_FALSE(dir.Exists("zubit.fl1")) << "no second copy beside it";
+}
+
+TEST_F(RecordFileTest, AnyExistsLooksAtEveryLevel) {
+  EXPECT_FALSE(records.AnyExists());
+  dir.Write("zubit.fl3", "");
+  EXPECT_TRUE(records.AnyExists());
+  EXPECT_FALSE(records.Exists("1"));
+}
+
+TEST_F(RecordFileTest, FailedWriteKeepsTheOldRecord) {
+  ASSERT_TRUE(records.Write("1", "Ann", 23));
+  // Something in the way of the temporary file makes the write fail.
+  std::filesystem::create_directory(
+      dir.PathOf(DiskFiles::TemporaryName("zubit.fl1")));
+  EXPECT_FALSE(records.Write("1", "Bob", 99));
+  EXPECT_EQ(dir.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
+}
+
+// Runs `write` in a child process whose files may not grow past `limit`
+// bytes, as on a full disk; the child dies of SIGXFSZ mid-write unless it
+// ignores the signal. Returns the child's wait status.
+template <typename Write>
+int WriteInChild(rlim_t limit, bool ignore_signal, Write write) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ignore_signal) signal(SIGXFSZ, SIG_IGN);
+    rlimit file_size{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &file_size);
+    _exit(write() ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
+  ASSERT_TRUE(records.Write("1", "Ann", 23));
+  const std::string old_record = dir.Read("zubit.fl1");
+  const std::string long_name(64 * 1024, 'x');
+
+  const int killed = WriteInChild(4096, false, [&] {
+    return records.Write("1", long_name, 99);
+  });
+  ASSERT_TRUE(WIFSIGNALED(killed));
+  EXPECT_EQ(WTERMSIG(killed), SIGXFSZ);
+  EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
+  EXPECT_EQ(records.Read("1").Score, 23);
+
+  const int full = WriteInChild(4096, true, [&] {
+    return records.Write("1", long_name, 99);
+  });
+  ASSERT_TRUE(WIFEXITED(full));
+  EXPECT_EQ(WEXITSTATUS(full), 3) << "the write must report its failure";
+  EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
+  EXPECT_FALSE(dir.Exists(DiskFiles::TemporaryName("zubit.fl1")));
+
+  // And the next write that fits replaces it.
+  ASSERT_TRUE(records.Write("1", "Bob", 24));
+  EXPECT_EQ(records.Read("1").Name, "Bob");
+}
+
+TEST_F(RecordFileTest, SettingsFileIsOneNumberLine) {
+  EXPECT_FALSE(settings.Exists());
+  ASSERT_TRUE(settings.Write(2));
+  EXPECT_EQ(dir.Read("zubit.cfg"), " 2 \r\n");
+  EXPECT_TRUE(settings.Exists());
+  EXPECT_EQ(settings.Read(), 2);
+  struct Case {
+    const char* contents;
+    long value;
+  } cases[] = {{" 1 \r\n", 1}, {"2", 2}, {"   2   \r\n", 2}, {"-1\r\n", -1},
+               {"", 0},        {"yes\r\n", 0}, {"\r\n 2 \r\n", 0}};
+  for (const Case& c : cases) {
+    dir.Write("zubit.cfg", c.contents);
+    EXPECT_EQ(settings.Read(), c.value) << "'" << c.contents << "'";
+  }
+  std::filesystem::remove(dir.PathOf("zubit.cfg"));
+  dir.Write("Zubit.CFG", " 1 \r\n");
+  EXPECT_TRUE(settings.Exists());
+  EXPECT_EQ(settings.Read(), 1);
+}
+
+}  // namespace
+}  // namespace zubit
