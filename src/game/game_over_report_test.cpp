@@ -1,0 +1,154 @@
+#include "game/game_over_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_rig.h"
+
+namespace zubit {
+namespace {
+
+const char kBobsRecord[] = "Bob\r\n 5 \r\n01-01-2026\r\n";
+
+struct ReportRig {
+  explicit ReportRig(int score) {
+    state.Score = score;
+    state.Level = Level::Expert;
+    state.LevelDigit = "1";
+    state.LevelName = "expert";
+    sim.host.SetToday({2026, 3, 7});
+  }
+  // How often each sound was played, checking every pause on the way.
+  int Played(const std::string& file, double pause) const {
+    int count = 0;
+    for (const SimSound& s : sim.host.Sounds()) {
+      if (s.file != file) continue;
+      ++count;
+      EXPECT_NEAR(s.close - s.play, pause, 1e-6) << file;
+    }
+    return count;
+  }
+
+  SimRig sim;
+  RunState state;
+  RecordFile records{sim.services};
+  GameOverReport report{state, sim.player, sim.services, records};
+};
+
+TEST(GameOverReportTest, CountsTheScoreOutInTensAndOnes) {
+  struct Case {
+    int score, tens, ones;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {9, 0, 9}, {10, 1, 0},
+               {23, 2, 3}, {100, 10, 0}, {109, 10, 9}};
+  for (const Case& c : cases) {
+    ReportRig rig(c.score);
+    rig.sim.dir.Write("zubit.fl1", "Bob\r\n 999 \r\n01-01-2026\r\n");
+    rig.sim.host.AnswerMessage(Answer::No);
+    rig.report.RunReport();
+    EXPECT_EQ(rig.Played("twisted.wav", 0.5), c.tens) << c.score;
+    EXPECT_EQ(rig.Played("one.wav", 0.33), c.ones) << c.score;
+    EXPECT_EQ(rig.sim.host.Sounds().size(), static_cast<size_t>(c.tens + c.ones));
+    // All tens come before the ones.
+    const std::vector<std::string> files = rig.sim.host.SoundFiles();
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
+                               [](const std::string& a, const std::string& b) {
+                                 return a == "twisted.wav" && b == "one.wav";
+                               }));
+  }
+}
+
+TEST(GameOverReportTest, NoNewRecordShowsTheScoreAndTheRecord) {
+  struct Case {
+    int score;
+    const char* record;  // nullptr: no record file
+    std::string prompt;
+  } cases[] = {
+      {0, nullptr, "Your score is  0\n\nWould you like to play again"},
+      {0, kBobsRecord,
+       "Your score is  0\nThe record score for the expert level is  5\n"
+       "By Bob\nOn 01-01-2026\n\nWould you like to play again"},
+      {5, kBobsRecord,
+       "Your score is  5\nThe record score for the expert level is  5\n"
+       "By Bob\nOn 01-01-2026\n\nWould you like to play again"},
+      {4, kBobsRecord,
+       "Your score is  4\nThe record score for the expert level is  5\n"
+       "By Bob\nOn 01-01-2026\n\nWould you like to play again"},
+      {0, "Bob\r\n 0 \r\n01-01-2026\r\n",
+       "Your score is  0\n\nWould you like to play again"},
+  };
+  for (const Case& c : cases) {
+    ReportRig rig(c.score);
+    if (c.record) rig.sim.dir.Write("zubit.fl1", c.record);
+    rig.sim.host.AnswerMessage(Answer::Cancel);
+    EXPECT_EQ(rig.report.RunReport(), Answer::Cancel);
+    const std::vector<SimDialog>& dialogs = rig.sim.host.dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, SimDialog::kMessage);
+    EXPECT_EQ(dialogs[0].prompt, c.prompt);
+    EXPECT_EQ(dialogs[0].buttons, Buttons::YesNoCancel);
+    EXPECT_EQ(dialogs[0].title, " ");
+    EXPECT_EQ(rig.sim.dir.Exists("zubit.fl1"), c.record != nullptr);
+    if (c.record) {
+      EXPECT_EQ(rig.sim.dir.Read("zubit.fl1"), c.record) << "nothing stored";
+    }
+  }
+}
+
+TEST(GameOverReportTest, NewRecordAsksTheNameStoresItThenAsksToPlayAgain) {
+  struct Case {
+    int score;
+    const char* record;
+    bool cancel_name;
+    const char* stored;
+  } cases[] = {
+      {23, nullptr, false, "Ann\r\n 23 \r\n03-07-2026\r\n"},
+      {6, kBobsRecord, false, "Ann\r\n 6 \r\n03-07-2026\r\n"},
+      {1, nullptr, true, "\r\n 1 \r\n03-07-2026\r\n"},
+      // A record file without a number scores 0: any score replaces it.
+      {1, "garbage", false, "Ann\r\n 1 \r\n03-07-2026\r\n"},
+  };
+  for (const Case& c : cases) {
+    ReportRig rig(c.score);
+    if (c.record) rig.sim.dir.Write("zubit.fl1", c.record);
+    if (c.cancel_name) rig.sim.host.CancelText();
+    else rig.sim.host.AnswerText("Ann");
+    rig.sim.host.AnswerMessage(Answer::Yes);
+    EXPECT_EQ(rig.report.RunReport(), Answer::Yes);
+    const std::vector<SimDialog>& dialogs = rig.sim.host.dialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].kind, SimDialog::kText);
+    EXPECT_EQ(dialogs[0].prompt,
+              "Your score of " + RuntimeServices::NumberText(c.score) +
+                  " is the new record for the expert level\n"
+                  "Please enter your name\n");
+    EXPECT_EQ(dialogs[1].prompt, "Would you like to play again");
+    EXPECT_EQ(dialogs[1].buttons, Buttons::YesNoCancel);
+    EXPECT_EQ(rig.sim.dir.Read("zubit.fl1"), c.stored);
+  }
+}
+
+TEST(GameOverReportTest, RepeatedReportHasAPreRollOnlyWithTheSoundCard) {
+  struct Case {
+    int speech_output;
+    bool heard_once;
+    int spaces;
+  } cases[] = {{2, false, 0}, {2, true, 5}, {1, true, 0}, {0, true, 0}};
+  for (const Case& c : cases) {
+    ReportRig rig(3);
+    rig.state.SpeechOutput = c.speech_output;
+    rig.state.ScoreHeardOnce = c.heard_once;
+    rig.sim.dir.Write("zubit.fl1", kBobsRecord);
+    rig.sim.host.AnswerMessage(Answer::No);
+    rig.report.RunReport();
+    EXPECT_TRUE(rig.state.ScoreHeardOnce);
+    EXPECT_EQ(rig.Played("space.wav", 0.5), c.spaces);
+    const std::vector<std::string> files = rig.sim.host.SoundFiles();
+    ASSERT_EQ(files.size(), static_cast<size_t>(c.spaces + 3));
+    EXPECT_EQ(files[c.spaces], "one.wav") << "the pre-roll comes first";
+  }
+}
+
+}  // namespace
+}  // namespace zubit
