@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <thread>
 #include <utility>
 
 namespace zubit {
 
 namespace {
+
+constexpr const char* kAlsaLibrary = "libasound.so.2";
 
 bool SameWord(const std::string& a, const char* b) {
   return SDL_strcasecmp(a.c_str(), b) == 0;
@@ -22,13 +23,29 @@ struct WavBuffer {
   ~WavBuffer() { SDL_FreeWAV(data); }
 };
 
-struct StreamDeleter {
-  void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
-};
+#if defined(__linux__)
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes every failed probe of a card to stderr itself, eight lines for
+// a machine with none. Its messages are turned off before SDL loads it (the
+// library stays loaded, so SDL gets the same one), so that start-up says
+// "no sound" in the one line below.
+void QuietAlsa() {
+  void* alsa = SDL_LoadObject(kAlsaLibrary);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  auto set_handler = reinterpret_cast<int (*)(Handler)>(
+      SDL_LoadFunction(alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr) set_handler(&IgnoreAlsaMessage);
+}
+#endif
 
 }  // namespace
 
 SdlControl::SdlControl() {
+#if defined(__linux__)
+  QuietAlsa();
+#endif
   // The game owns the terminal's signals; SDL must not turn Ctrl-C into an
   // event nobody reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -120,14 +137,32 @@ void SdlControl::Play(bool wait) {
   playing_.stamp_silence = false;
   playing_.handover = Handover{};
   SDL_UnlockAudioDevice(device_);
-  if (wait) {
-    // A waiting "play" returns when the sound has been played out.
-    const int frame_bytes = SDL_AUDIO_BITSIZE(obtained_.format) / 8 *
-                            obtained_.channels;
-    const double seconds = static_cast<double>(sound_.size()) / frame_bytes /
-                           obtained_.freq;
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  if (wait) WaitForEnd();
+}
+
+void SdlControl::WaitForEnd() {
+  // A waiting "play" returns when the callback has handed the whole sound
+  // over, or when the stream has stopped (a device unplugged) or taken far
+  // longer than the sound.
+  const auto period = std::chrono::duration<double>(
+      static_cast<double>(obtained_.samples) / obtained_.freq);
+  const auto limit = Clock::now() + 2 * SoundDuration() + kWaitSlack;
+  for (;;) {
+    SDL_LockAudioDevice(device_);
+    const bool done = playing_.position >= playing_.length;
+    SDL_UnlockAudioDevice(device_);
+    if (done || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING ||
+        Clock::now() > limit)
+      return;
+    std::this_thread::sleep_for(period);
   }
+}
+
+std::chrono::duration<double> SdlControl::SoundDuration() const {
+  const int frame_bytes =
+      SDL_AUDIO_BITSIZE(obtained_.format) / 8 * obtained_.channels;
+  return std::chrono::duration<double>(static_cast<double>(sound_.size()) /
+                                       frame_bytes / obtained_.freq);
 }
 
 void SdlControl::Stop() {
@@ -158,21 +193,25 @@ bool SdlControl::DeviceTypeIsWave() const {
 std::vector<Uint8> SdlControl::Load(const std::string& name) const {
   SDL_AudioSpec source{};
   WavBuffer wav;
-  if (SDL_LoadWAV(name.c_str(), &source, &wav.data, &wav.length) == nullptr)
+  if (SDL_LoadWAV(name.c_str(), &source, &wav.data, &wav.length) == nullptr ||
+      wav.length == 0)
     return {};
-  if (wav.length == 0) return {};
-  std::unique_ptr<SDL_AudioStream, StreamDeleter> stream(SDL_NewAudioStream(
-      source.format, source.channels, source.freq, obtained_.format,
-      obtained_.channels, obtained_.freq));
-  if (!stream) return {};
-  if (SDL_AudioStreamPut(stream.get(), wav.data, static_cast<int>(wav.length)) != 0 ||
-      SDL_AudioStreamFlush(stream.get()) != 0)
-    return {};
-  std::vector<Uint8> converted(SDL_AudioStreamAvailable(stream.get()));
-  const int got = SDL_AudioStreamGet(stream.get(), converted.data(),
-                                     static_cast<int>(converted.size()));
-  if (got <= 0) return {};
-  converted.resize(static_cast<size_t>(got));
+  // A one-shot conversion of the whole sound. (SDL_AudioStream would do
+  // too, but its flush keeps the resampler's last 512 source frames back,
+  // which cuts the end off every resampled sound.)
+  SDL_AudioCVT cvt;
+  const int built =
+      SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq,
+                        obtained_.format, obtained_.channels, obtained_.freq);
+  if (built < 0) return {};
+  if (built == 0) return std::vector<Uint8>(wav.data, wav.data + wav.length);
+  cvt.len = static_cast<int>(wav.length);
+  std::vector<Uint8> converted(static_cast<size_t>(cvt.len) * cvt.len_mult);
+  std::memcpy(converted.data(), wav.data, wav.length);
+  cvt.buf = converted.data();
+  if (SDL_ConvertAudio(&cvt) != 0 || cvt.len_cvt <= 0) return {};
+  converted.resize(static_cast<size_t>(cvt.len_cvt));
+  converted.shrink_to_fit();
   return converted;
 }
 

@@ -33,6 +33,8 @@ class SdlControl : public MMControl {
   static constexpr int kBufferFrames = 256;
   static constexpr const char* kDeviceType = "waveaudio";
   static constexpr const char* kAppName = "zubit";
+  // How much longer than twice its length a waiting "play" may take.
+  static constexpr std::chrono::seconds kWaitSlack{1};
 
   // When the stream's callback last handed sound over, for measuring.
   struct Handover {
@@ -84,6 +86,8 @@ class SdlControl : public MMControl {
 
   void Open();
   void Play(bool wait);
+  void WaitForEnd();
+  std::chrono::duration<double> SoundDuration() const;
   void Stop();
   void Close();
   // Reads and converts the file; empty on any failure.

@@ -1,0 +1,421 @@
+// The control on SDL's real audio path: the "disk" driver writes every buffer
+// the callback hands over to a file, which the tests read back as the sound
+// a player would have heard.
+#include "platform/sdl/sdl_control.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sim/sim_host.h"
+#include "platform/sim/test_directory.h"
+#include "runtime/runtime_services.h"
+#include "sound/cue_player.h"
+#include "ui/form1.h"
+
+namespace zubit {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kRate = SdlControl::kSampleRate;
+constexpr int kBuffer = SdlControl::kBufferFrames;
+// Captured after the last sound, so that what follows it is seen.
+constexpr Seconds kTail{0.1};
+
+struct Frame {
+  int left;
+  int right;
+  bool Silent() const { return left == 0 && right == 0; }
+  bool operator==(const Frame&) const = default;
+};
+
+// A WAV file of PCM samples, `samples` interleaved; 8-bit samples are
+// unsigned, as the format stores them.
+std::string WavFile(int rate, int channels, int bits,
+                    const std::vector<int>& samples) {
+  std::string data;
+  for (int sample : samples) {
+    for (int byte = 0; byte < bits / 8; ++byte)
+      data += static_cast<char>((sample >> (8 * byte)) & 0xff);
+  }
+  std::string file;
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte)
+      file += static_cast<char>((value >> (8 * byte)) & 0xff);
+  };
+  const int block = channels * bits / 8;
+  file += "RIFF";
+  put(36 + data.size(), 4);
+  file += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * block, 4);
+  put(block, 2);
+  put(bits, 2);
+  file += "data";
+  put(data.size(), 4);
+  return file + data;
+}
+
+// The same value on every channel of every frame.
+std::string ConstantTone(int rate, int channels, int bits, double seconds,
+                         int value) {
+  return WavFile(rate, channels, bits,
+                 std::vector<int>(std::lround(rate * seconds) * channels, value));
+}
+
+// Frame i of a ramp: left 1 + i mod 30000, right its negative. No two nearby
+// frames are alike and none is silent, so any frame out of place shows.
+Frame RampFrame(int i) { return {1 + i % 30000, -(1 + i % 30000)}; }
+
+// A ramp in the stream's own format, which passes through unchanged.
+std::string RampTone(double seconds) {
+  std::vector<int> samples;
+  for (int i = 0; i < std::lround(kRate * seconds); ++i) {
+    samples.push_back(RampFrame(i).left);
+    samples.push_back(RampFrame(i).right);
+  }
+  return WavFile(kRate, 2, 16, samples);
+}
+
+// A host on the real clock; the rest (files, no keys, no dialogs) is the
+// simulated host's.
+class RealClockHost : public SimHost {
+ public:
+  using SimHost::SimHost;
+  double ClockSeconds() override {
+    return Seconds(Clock::now().time_since_epoch()).count();
+  }
+  void WaitForEvent(double deadline) override { SleepUntil(deadline); }
+  void SleepUntil(double deadline) override {
+    std::this_thread::sleep_for(Seconds(deadline - ClockSeconds()));
+  }
+};
+
+void SetEnvironment(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+// A test directory that is also the working directory, where the game finds
+// its sounds by bare name, and the control, cue player and window of a run.
+class SdlControlTest : public ::testing::Test {
+ protected:
+  SdlControlTest() : old_directory_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory_.path());
+    SetEnvironment("SDL_AUDIODRIVER", "disk");
+    SetEnvironment("SDL_DISKAUDIOFILE", directory_.PathOf(kCaptureName));
+  }
+  ~SdlControlTest() override {
+    Finish();
+    std::filesystem::current_path(old_directory_);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+
+  void Start() {
+    started_ = Clock::now();
+    control_ = std::make_unique<SdlControl>();
+    cue_player_ = std::make_unique<CuePlayer>(*control_, services_, form_);
+    cue_player_->SetUpDevice();
+  }
+
+  // Lets the tail be captured, closes the stream and reads what it was
+  // handed, at the pace at which the driver took it.
+  std::vector<Frame> Finish() {
+    if (!control_) return {};
+    std::this_thread::sleep_for(kTail);
+    cue_player_.reset();
+    control_.reset();
+    const Seconds lifetime = Clock::now() - started_;
+    const std::string bytes = directory_.Read(kCaptureName);
+    // Samples in the stream's format: 16 bits in the machine's byte order.
+    std::vector<Frame> frames;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      int16_t pair[2];
+      std::memcpy(pair, bytes.data() + i, sizeof pair);
+      frames.push_back({pair[0], pair[1]});
+    }
+    frames_per_second_ = frames.size() / lifetime.count();
+    return frames;
+  }
+
+  // Frames that `seconds` of playing fill at the driver's pace. The disk
+  // driver sleeps whole milliseconds between buffers, so its pace is not
+  // quite the stream's rate.
+  double FramesIn(double seconds) const { return seconds * frames_per_second_; }
+
+  static constexpr const char* kCaptureName = "capture.raw";
+  TestDirectory directory_;
+  std::filesystem::path old_directory_;
+  RealClockHost host_{directory_.path()};
+  RuntimeServices services_{host_};
+  Form1 form_{services_};
+  // Made in Start, once the test has chosen the driver.
+  std::unique_ptr<SdlControl> control_;
+  std::unique_ptr<CuePlayer> cue_player_;
+  Clock::time_point started_;
+  double frames_per_second_ = 0;
+};
+
+// The index of the first frame at or after `from` that is not silent, or
+// the end.
+size_t FirstSound(const std::vector<Frame>& frames, size_t from) {
+  while (from < frames.size() && frames[from].Silent()) ++from;
+  return from;
+}
+
+size_t RunEnd(const std::vector<Frame>& frames, size_t from) {
+  while (from < frames.size() && !frames[from].Silent()) ++from;
+  return from;
+}
+
+struct PlayCase {
+  const char* name;
+  int rate, channels, bits;
+  double sound_seconds;
+  double pause_seconds;
+  int value;        // in the file
+  int heard_value;  // in the stream
+};
+
+class PlayTest : public SdlControlTest,
+                 public ::testing::WithParamInterface<PlayCase> {};
+
+// The sound is heard from "play" for as long as its pause, or for its own
+// length when that is shorter, as one unbroken run at its level; then
+// silence.
+TEST_P(PlayTest, IsHeardUntilClosedThenSilence) {
+  const PlayCase& c = GetParam();
+  directory_.Write("tone.wav", ConstantTone(c.rate, c.channels, c.bits,
+                                            c.sound_seconds, c.value));
+  Start();
+  cue_player_->PlayAndPause("tone", c.pause_seconds);
+  const std::vector<Frame> frames = Finish();
+
+  const size_t start = FirstSound(frames, 0);
+  const size_t end = RunEnd(frames, start);
+  ASSERT_LT(start, frames.size()) << "nothing was heard";
+  EXPECT_EQ(FirstSound(frames, end), frames.size()) << "sound after the run";
+  EXPECT_GE(frames.size() - end, FramesIn(kTail.count()) / 2)
+      << "too little silence captured after the sound";
+
+  const double heard = static_cast<double>(end - start);
+  if (c.sound_seconds < c.pause_seconds) {
+    // Played out in full: its own length, whatever the driver's pace.
+    EXPECT_NEAR(heard, kRate * c.sound_seconds, kRate * c.sound_seconds * 0.01);
+  } else {
+    const double expected = FramesIn(c.pause_seconds);
+    EXPECT_NEAR(heard, expected, expected * 0.15 + 2 * kBuffer);
+  }
+  // Away from the converter's edges, every frame is at the tone's level on
+  // both channels.
+  const size_t edge = 64;
+  for (size_t i = start + edge; i + edge < end; ++i) {
+    ASSERT_NEAR(frames[i].left, c.heard_value, std::abs(c.heard_value) * 0.02)
+        << "frame " << i - start << " of the run";
+    ASSERT_EQ(frames[i].right, frames[i].left) << "frame " << i - start;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PlayTest,
+    ::testing::Values(
+        PlayCase{"StreamFormatCutByClose", kRate, 2, 16, 1.0, 0.2, 9000, 9000},
+        PlayCase{"Mono22kCutByClose", 22050, 1, 16, 1.0, 0.2, -9000, -9000},
+        // Unsigned 8-bit: 192 is 64 above the midpoint, 64 * 256 in 16 bits.
+        PlayCase{"EightBit11kCutByClose", 11025, 1, 8, 1.0, 0.2, 192, 16384},
+        PlayCase{"ShorterThanItsPause", kRate, 2, 16, 0.1, 0.3, 9000, 9000},
+        PlayCase{"Mono22kShorterThanItsPause", 22050, 1, 16, 0.1, 0.3, 9000,
+                 9000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a close, the next sound begins at its own first frame: nothing of
+// the first sound is left in the stream, before or inside the second.
+TEST_F(SdlControlTest, SecondSoundStartsClean) {
+  const int first_level = -12000;
+  directory_.Write("first.wav", ConstantTone(kRate, 2, 16, 1.0, first_level));
+  directory_.Write("second.wav", RampTone(1.0));
+  Start();
+  cue_player_->PlayAndPause("first", 0.1);
+  cue_player_->PlayAndPause("second", 0.15);
+  const std::vector<Frame> frames = Finish();
+
+  const Frame first{first_level, first_level};
+  size_t i = FirstSound(frames, 0);
+  ASSERT_LT(i, frames.size()) << "nothing was heard";
+  const size_t first_start = i;
+  while (i < frames.size() && frames[i] == first) ++i;
+  EXPECT_GT(i - first_start, FramesIn(0.1) / 2) << "the first sound is short";
+
+  const size_t second_start = FirstSound(frames, i);
+  ASSERT_LT(second_start, frames.size()) << "the second sound was not heard";
+  size_t k = 0;
+  while (second_start + k < frames.size() &&
+         !frames[second_start + k].Silent()) {
+    ASSERT_EQ(frames[second_start + k], RampFrame(static_cast<int>(k)))
+        << "frame " << k << " of the second sound";
+    ++k;
+  }
+  EXPECT_NEAR(static_cast<double>(k), FramesIn(0.15),
+              FramesIn(0.15) * 0.15 + 2 * kBuffer);
+  EXPECT_EQ(FirstSound(frames, second_start + k), frames.size())
+      << "sound after the second one was closed";
+}
+
+// Wait makes only the command after it wait: a "play" with it returns once
+// the whole sound is handed over, one without it at once, so a "close" right
+// after it leaves next to nothing. SetUpDevice sets Wait, which the first
+// "open" takes; the waiting "play" takes the one set before it.
+TEST_F(SdlControlTest, WaitHoldsOnlyTheNextCommand) {
+  const double seconds = 0.15;
+  directory_.Write("ramp.wav", RampTone(seconds));
+  Start();
+  auto play_and_close = [this](bool wait) {
+    control_->SetFileName("ramp.wav");
+    control_->SetCommand("open");
+    if (wait) control_->SetWait(true);
+    control_->SetCommand("play");
+    control_->SetCommand("close");
+  };
+  play_and_close(false);
+  play_and_close(true);
+  play_and_close(false);
+  const std::vector<Frame> frames = Finish();
+
+  std::vector<size_t> runs;
+  for (size_t i = FirstSound(frames, 0); i < frames.size();
+       i = FirstSound(frames, RunEnd(frames, i)))
+    runs.push_back(RunEnd(frames, i) - i);
+  // The plays without Wait may leave a buffer or two, or nothing at all;
+  // the one with Wait is whole.
+  size_t whole = 0;
+  for (size_t run : runs) {
+    if (run == static_cast<size_t>(std::lround(kRate * seconds)))
+      ++whole;
+    else
+      EXPECT_LE(run, 2u * kBuffer) << "a play without Wait was heard";
+  }
+  EXPECT_EQ(whole, 1u);
+}
+
+struct SilentCase {
+  const char* name;
+  std::optional<std::string> contents;  // none: no file at all
+  const char* device_type = SdlControl::kDeviceType;
+};
+
+std::string Truncated(std::string file, size_t length) {
+  file.resize(length);
+  return file;
+}
+
+const std::string kGoodTone = ConstantTone(kRate, 2, 16, 0.5, 9000);
+
+class SilentTest : public SdlControlTest,
+                   public ::testing::WithParamInterface<SilentCase> {};
+
+// A sound that cannot be played leaves silence for the whole of its pause,
+// and the next good sound plays as usual.
+TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
+  const SilentCase& c = GetParam();
+  if (c.contents) directory_.Write("bad.wav", *c.contents);
+  directory_.Write("good.wav", kGoodTone);
+  Start();
+  control_->SetDeviceType(c.device_type);
+  const double pause = 0.2;
+  const double before = services_.ClockSeconds();
+  cue_player_->PlayAndPause("bad", pause);
+  EXPECT_GT(services_.ClockSeconds() - before, pause);
+  EXPECT_FALSE(control_->SoundLoaded());
+
+  control_->SetDeviceType(SdlControl::kDeviceType);
+  cue_player_->PlayAndPause("good", 0.1);
+  const std::vector<Frame> frames = Finish();
+  const size_t start = FirstSound(frames, 0);
+  ASSERT_LT(start, frames.size()) << "the good sound after it was not heard";
+  EXPECT_GE(start, FramesIn(pause) * 0.8) << "sound during the bad one's pause";
+  ASSERT_LT(start + kBuffer, frames.size());
+  EXPECT_EQ(frames[start + kBuffer], (Frame{9000, 9000}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SilentTest,
+    ::testing::Values(
+        SilentCase{"Missing", std::nullopt},
+        SilentCase{"ZeroBytes", ""},
+        SilentCase{"HeaderOnly", WavFile(kRate, 2, 16, {})},
+        SilentCase{"CutInTheHeader", Truncated(kGoodTone, 30)},
+        SilentCase{"CutInTheSamples", Truncated(kGoodTone, kGoodTone.size() / 2)},
+        SilentCase{"TextNamedWav", "twist it\r\npull it\r\nzub it\r\n"},
+        SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoDeviceCase {
+  const char* name;
+  const char* driver;
+  // A variable that takes the driver's sound away, or null; "@" in the
+  // value stands for the test directory.
+  const char* variable;
+  const char* value;
+};
+
+class NoDeviceTest : public SdlControlTest,
+                     public ::testing::WithParamInterface<NoDeviceCase> {};
+
+// With no way to make sound the control says so once and the game's sounds
+// and waits run on, in silence, for their full length.
+TEST_P(NoDeviceTest, RunsOnInSilence) {
+  const NoDeviceCase& c = GetParam();
+  SetEnvironment("SDL_AUDIODRIVER", c.driver);
+  if (c.variable) {
+    std::string value = c.value;
+    if (value.starts_with("@")) value = directory_.path() + value.substr(1);
+    SetEnvironment(c.variable, value);
+  }
+  directory_.Write("good.wav", kGoodTone);
+  directory_.Write("empty.conf", "");
+
+  ::testing::internal::CaptureStderr();
+  Start();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  if (c.variable) unsetenv(c.variable);
+  EXPECT_FALSE(control_->HasDevice());
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+
+  const double before = services_.ClockSeconds();
+  cue_player_->PlayAndPause("good", 0.1);
+  cue_player_->PlayAndWaitForKey("good", 0.1);
+  EXPECT_GT(services_.ClockSeconds() - before, 0.2);
+  EXPECT_FALSE(control_->SoundLoaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, NoDeviceTest,
+    ::testing::Values(
+        NoDeviceCase{"NoSuchDriver", "nosuchdriver", nullptr, nullptr},
+        NoDeviceCase{"NoSoundServer", "pulseaudio", "PULSE_SERVER",
+                     "unix:/nonexistent/pulse/native"},
+        // An empty ALSA configuration has no "default" device, as on a
+        // machine with no sound card.
+        NoDeviceCase{"NoSoundCard", "alsa", "ALSA_CONFIG_PATH",
+                     "@/empty.conf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zubit
