@@ -1,0 +1,36 @@
+// The program's entry: opens the desktop, creates Form1 and the sound
+// control, and delivers Form1's Load event, which runs the whole game.
+#include <cstdio>
+#include <memory>
+
+#include "game/main_flow.h"
+#include "platform/gtk/gtk_host.h"
+#include "platform/sdl/sdl_control.h"
+#include "runtime/runtime_services.h"
+#include "sound/cue_player.h"
+#include "ui/form1.h"
+
+namespace {
+
+constexpr char kNoDisplay[] =
+    "zubit: cannot open a window: no graphical desktop session (DISPLAY) is "
+    "available\n";
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<zubit::GtkHost> host = zubit::GtkHost::Open();
+  if (!host) {
+    std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+  zubit::SdlControl control;
+  zubit::RuntimeServices services(*host);
+  zubit::Form1 form(services);
+  zubit::CuePlayer player(control, services, form);
+  zubit::MainFlow flow(services, form, player);
+  form.SetLoadHandler([&flow] { flow.Run(); });
+  // The flow ends the process itself and never comes back here.
+  form.Load();
+  return 0;
+}

@@ -1,0 +1,389 @@
+#include "platform/gtk/gtk_host.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#ifdef __linux__
+#include <poll.h>
+#endif
+
+#include "platform/gtk/key_codes.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+namespace zubit {
+
+namespace {
+
+constexpr char kFormCaption[] = "Form1";
+constexpr char kProgramName[] = "zubit";
+
+struct ButtonLabel {
+  Answer answer;
+  const char* label;
+};
+
+constexpr ButtonLabel kButtonLabels[] = {
+    {Answer::Yes, "_Yes"},
+    {Answer::No, "_No"},
+    {Answer::Cancel, "_Cancel"},
+};
+
+// The buttons of each message box, left to right as on Windows, and the one
+// that is the default. Escape and the close box answer Cancel on a box that
+// has it; a box without Cancel ignores them.
+struct ButtonSet {
+  Buttons buttons;
+  std::array<Answer, 3> answers;
+  int count;
+  Answer default_answer;
+};
+
+constexpr ButtonSet kButtonSets[] = {
+    {Buttons::YesNo, {Answer::Yes, Answer::No}, 2, Answer::Yes},
+    {Buttons::YesNoDefaultNo, {Answer::Yes, Answer::No}, 2, Answer::No},
+    {Buttons::YesNoCancel, {Answer::Yes, Answer::No, Answer::Cancel}, 3,
+     Answer::Yes},
+};
+
+constexpr char kOkLabel[] = "_OK";
+constexpr char kCancelLabel[] = "_Cancel";
+constexpr int kDialogBorder = 12;
+constexpr int kDialogSpacing = 6;
+
+const ButtonSet& ButtonSetOf(Buttons buttons) {
+  for (const ButtonSet& set : kButtonSets) {
+    if (set.buttons == buttons) return set;
+  }
+  return kButtonSets[0];
+}
+
+const char* LabelOf(Answer answer) {
+  for (const ButtonLabel& label : kButtonLabels) {
+    if (label.answer == answer) return label.label;
+  }
+  return "";
+}
+
+// Text the toolkit can show: a prompt holding bytes that are not UTF-8 (a
+// record holder's name from an old file, say) would otherwise show nothing.
+std::string ValidText(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), text.size());
+  std::string result(valid);
+  g_free(valid);
+  return result;
+}
+
+// Sleeps until one of `fds` is ready or `seconds` have passed.
+void PollFor(GPollFD* fds, int count, double seconds) {
+  seconds = std::max(seconds, 0.0);
+#ifdef __linux__
+  static_assert(sizeof(GPollFD) == sizeof(pollfd));
+  // Nanoseconds, rounded up, so a sleep to a deadline ends after it.
+  const double whole = std::floor(seconds);
+  timespec timeout{static_cast<time_t>(whole),
+                   static_cast<long>(std::ceil((seconds - whole) * 1e9))};
+  if (timeout.tv_nsec >= 1'000'000'000L) {
+    ++timeout.tv_sec;
+    timeout.tv_nsec -= 1'000'000'000L;
+  }
+  ppoll(reinterpret_cast<pollfd*>(fds), static_cast<nfds_t>(count), &timeout,
+        nullptr);
+#else
+  g_poll(fds, static_cast<guint>(count),
+         static_cast<gint>(std::ceil(seconds * 1000)));
+#endif
+}
+
+#ifdef GDK_WINDOWING_X11
+struct CloseRequest {
+  Window window;
+  Atom protocols;
+  Atom delete_window;
+};
+
+Bool IsCloseRequest(Display*, XEvent* event, XPointer arg) {
+  const auto* wanted = reinterpret_cast<const CloseRequest*>(arg);
+  return event->type == ClientMessage &&
+         event->xclient.window == wanted->window &&
+         event->xclient.message_type == wanted->protocols &&
+         event->xclient.format == 32 &&
+         static_cast<Atom>(event->xclient.data.l[0]) == wanted->delete_window;
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<GtkHost> GtkHost::Open() {
+  // The name under which the accessibility bus lists the program.
+  g_set_prgname(kProgramName);
+  g_set_application_name(kProgramName);
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  return std::unique_ptr<GtkHost>(new GtkHost());
+}
+
+GtkHost::GtkHost() {
+  form1_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(form1_);
+  gtk_window_set_title(window, kFormCaption);
+  gtk_window_move(window, kFormLeft / kTwipsPerPixel, kFormTop / kTwipsPerPixel);
+  gtk_window_set_default_size(window, kFormWidth / kTwipsPerPixel,
+                              kFormHeight / kTwipsPerPixel);
+  gtk_widget_add_events(form1_, GDK_KEY_PRESS_MASK);
+  g_signal_connect(form1_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(form1_, "delete-event", G_CALLBACK(OnDelete), this);
+}
+
+GtkHost::~GtkHost() {
+  if (form1_ != nullptr) gtk_widget_destroy(form1_);
+}
+
+gboolean GtkHost::OnKeyPress(GtkWidget* widget, GdkEventKey* event,
+                             gpointer host) {
+  auto* self = static_cast<GtkHost*>(host);
+  // What the key gives with no modifier, in its layout and in the first
+  // one: a shifted digit or a letter of another alphabet keeps the code of
+  // its key.
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  guint unmodified = 0;
+  guint first_layout = 0;
+  gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                      static_cast<GdkModifierType>(0),
+                                      event->group, &unmodified, nullptr,
+                                      nullptr, nullptr);
+  gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                      static_cast<GdkModifierType>(0), 0,
+                                      &first_layout, nullptr, nullptr, nullptr);
+  const int code = KeyDownCode(event->keyval, unmodified, first_layout);
+  // The shift argument of a Windows key-down: 1 Shift, 2 Ctrl, 4 Alt.
+  const int shift = ((event->state & GDK_SHIFT_MASK) ? 1 : 0) |
+                    ((event->state & GDK_CONTROL_MASK) ? 2 : 0) |
+                    ((event->state & GDK_MOD1_MASK) ? 4 : 0);
+  if (self->key_down_) self->key_down_(code, shift);
+  return TRUE;
+}
+
+gboolean GtkHost::OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
+  // Closing the window ends the run at once; nothing is stored.
+  EndProcess(gtk_widget_get_display(widget));
+}
+
+void GtkHost::SetKeyDownHandler(KeyDownHandler handler) {
+  key_down_ = std::move(handler);
+}
+
+void GtkHost::ShowWindow() {
+  gtk_widget_show(form1_);
+  gtk_window_present(GTK_WINDOW(form1_));
+  // The window appears now, not at the first pump.
+  gdk_display_flush(gtk_widget_get_display(form1_));
+}
+
+void GtkHost::ClearWindow() { gtk_widget_queue_draw(form1_); }
+
+void GtkHost::PumpEvents() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void GtkHost::WaitForEvent(double deadline) {
+  // One turn of the main loop without its dispatch: the sources are asked
+  // whether they are ready, then the loop's descriptors are slept on until
+  // one of them is, a timer of the loop is due, or the deadline passes.
+  // What is ready stays queued for the next PumpEvents.
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) {
+    SleepUntil(deadline);
+    return;
+  }
+  for (;;) {
+    gint priority = 0;
+    if (g_main_context_prepare(context, &priority)) break;
+    gint timeout_ms = -1;
+    gint count = 0;
+    for (;;) {
+      count = g_main_context_query(context, priority, &timeout_ms,
+                                   poll_fds_.data(),
+                                   static_cast<gint>(poll_fds_.size()));
+      if (count <= static_cast<gint>(poll_fds_.size())) break;
+      poll_fds_.resize(static_cast<size_t>(count));
+    }
+    const double left = deadline - ClockSeconds();
+    if (left < 0) break;
+    const bool timer_first = timeout_ms >= 0 && timeout_ms / 1000.0 < left;
+    PollFor(poll_fds_.data(), count, timer_first ? timeout_ms / 1000.0 : left);
+    if (g_main_context_check(context, priority, poll_fds_.data(), count)) break;
+    if (timer_first || ClockSeconds() > deadline) break;
+  }
+  g_main_context_release(context);
+}
+
+void GtkHost::SleepUntil(double deadline) {
+  // Sleeps on the display connection alone, so that a close of Form1 ends
+  // the program at once even during a pause; key presses and every other
+  // event stay queued.
+  GPollFD display_fd{-1, G_IO_IN, 0};
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gtk_widget_get_display(form1_);
+  if (GDK_IS_X11_DISPLAY(display))
+    display_fd.fd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
+#endif
+  for (;;) {
+    EndIfCloseRequested();
+    const double left = deadline - kSleepMargin - ClockSeconds();
+    if (left <= 0) return;
+    display_fd.revents = 0;
+    PollFor(&display_fd, display_fd.fd >= 0 ? 1 : 0, left);
+  }
+}
+
+void GtkHost::EndIfCloseRequested() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gtk_widget_get_display(form1_);
+  GdkWindow* window = gtk_widget_get_window(form1_);
+  if (!GDK_IS_X11_DISPLAY(display) || window == nullptr) return;
+  CloseRequest wanted{
+      GDK_WINDOW_XID(window),
+      gdk_x11_get_xatom_by_name_for_display(display, "WM_PROTOCOLS"),
+      gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW")};
+  XEvent event;
+  if (XCheckIfEvent(GDK_DISPLAY_XDISPLAY(display), &event, IsCloseRequest,
+                    reinterpret_cast<XPointer>(&wanted)))
+    EndProcess(display);
+#endif
+}
+
+template <typename Accept>
+int GtkHost::RunDialog(GtkDialog* dialog, Accept accept) {
+  for (;;) {
+    const int response = gtk_dialog_run(dialog);
+    if (accept(response)) return response;
+    // The dialog stays; it comes back if it was hidden or minimised.
+    gtk_window_present(GTK_WINDOW(dialog));
+  }
+}
+
+void GtkHost::ReturnFocus() {
+  gtk_window_present(GTK_WINDOW(form1_));
+  gdk_display_flush(gtk_widget_get_display(form1_));
+}
+
+Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
+                           const std::string& title) {
+  const ButtonSet& set = ButtonSetOf(buttons);
+  const auto first = set.answers.begin();
+  const auto last = first + set.count;
+  const bool has_cancel = std::find(first, last, Answer::Cancel) != last;
+
+  // A message dialog is an alert on the accessibility bus: a screen reader
+  // reads its whole text as it opens.
+  GtkWidget* widget = gtk_message_dialog_new(
+      GTK_WINDOW(form1_), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE,
+      "%s", ValidText(prompt).c_str());
+  GtkDialog* dialog = GTK_DIALOG(widget);
+  gtk_window_set_title(GTK_WINDOW(widget), ValidText(title).c_str());
+  gtk_window_set_deletable(GTK_WINDOW(widget), has_cancel);
+  for (auto answer = first; answer != last; ++answer)
+    gtk_dialog_add_button(dialog, LabelOf(*answer), static_cast<int>(*answer));
+  const int default_response = static_cast<int>(set.default_answer);
+  gtk_dialog_set_default_response(dialog, default_response);
+  gtk_widget_grab_focus(
+      gtk_dialog_get_widget_for_response(dialog, default_response));
+
+  const int response = RunDialog(dialog, [&](int r) {
+    if (r == GTK_RESPONSE_DELETE_EVENT) return has_cancel;
+    return std::find_if(first, last, [r](Answer a) {
+             return static_cast<int>(a) == r;
+           }) != last;
+  });
+  gtk_widget_destroy(widget);
+  ReturnFocus();
+  return response == GTK_RESPONSE_DELETE_EVENT ? Answer::Cancel
+                                               : static_cast<Answer>(response);
+}
+
+std::string GtkHost::AskText(const std::string& prompt,
+                             const std::string& title) {
+  const std::string text = ValidText(prompt);
+  GtkWidget* widget = gtk_dialog_new_with_buttons(
+      ValidText(title).c_str(), GTK_WINDOW(form1_), GTK_DIALOG_MODAL, kOkLabel,
+      GTK_RESPONSE_OK, kCancelLabel, GTK_RESPONSE_CANCEL, nullptr);
+  GtkDialog* dialog = GTK_DIALOG(widget);
+
+  GtkWidget* area = gtk_dialog_get_content_area(dialog);
+  gtk_container_set_border_width(GTK_CONTAINER(area), kDialogBorder);
+  gtk_box_set_spacing(GTK_BOX(area), kDialogSpacing);
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
+  // Focus lands in the entry, so the entry itself names the question.
+  atk_object_set_name(gtk_widget_get_accessible(entry), text.c_str());
+  gtk_box_pack_start(GTK_BOX(area), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 0);
+  gtk_widget_show_all(area);
+  gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
+  gtk_widget_grab_focus(entry);
+
+  const int response = RunDialog(dialog, [](int r) {
+    return r == GTK_RESPONSE_OK || r == GTK_RESPONSE_CANCEL ||
+           r == GTK_RESPONSE_DELETE_EVENT;
+  });
+  std::string answer;
+  if (response == GTK_RESPONSE_OK) answer = gtk_entry_get_text(GTK_ENTRY(entry));
+  gtk_widget_destroy(widget);
+  ReturnFocus();
+  return answer;
+}
+
+double GtkHost::ClockSeconds() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+CivilDate GtkHost::Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::vector<std::string> GtkHost::ListDirectory() { return files_.List(); }
+
+bool GtkHost::ReadFile(const std::string& name, std::string* contents) {
+  return files_.Read(name, contents);
+}
+
+bool GtkHost::ReplaceFile(const std::string& name,
+                          const std::string& contents) {
+  return files_.Replace(name, contents);
+}
+
+void GtkHost::EndProgram() { EndProcess(gtk_widget_get_display(form1_)); }
+
+void GtkHost::EndProcess(GdkDisplay* display) {
+  // The windows go first, so none outlives the process even for a moment;
+  // the sound device is released by the system with the process.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next)
+    gtk_widget_destroy(GTK_WIDGET(w->data));
+  g_list_free(windows);
+  gdk_display_sync(display);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace zubit

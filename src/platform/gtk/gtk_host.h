@@ -1,0 +1,83 @@
+// The desktop host over GTK 3: Form1 as a real window that takes key presses,
+// the event pump and the waits on the toolkit's main context, and the
+// message and input boxes as modal dialogs that screen readers read through
+// the accessibility bus.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/disk_files.h"
+#include "platform/host.h"
+
+namespace zubit {
+
+class GtkHost : public Host {
+ public:
+  // Form1's placement in twips, and the twips to a pixel at 96 dots per inch.
+  static constexpr int kTwipsPerPixel = 15;
+  static constexpr int kFormLeft = 1140;
+  static constexpr int kFormTop = 1515;
+  static constexpr int kFormWidth = 6690;
+  static constexpr int kFormHeight = 4140;
+  // How long before its deadline SleepUntil returns, so that the timer's
+  // slack cannot carry it past the deadline; the caller polls the clock for
+  // the rest.
+  static constexpr double kSleepMargin = 0.001;
+
+  // Opens the display and creates Form1, hidden. Nothing when there is no
+  // display to open.
+  static std::unique_ptr<GtkHost> Open();
+
+  GtkHost(const GtkHost&) = delete;
+  GtkHost& operator=(const GtkHost&) = delete;
+  ~GtkHost() override;
+
+  void SetKeyDownHandler(KeyDownHandler handler) override;
+  void ShowWindow() override;
+  void ClearWindow() override;
+  void PumpEvents() override;
+  void WaitForEvent(double deadline) override;
+  void SleepUntil(double deadline) override;
+  Answer MessageBox(const std::string& prompt, Buttons buttons,
+                    const std::string& title) override;
+  std::string AskText(const std::string& prompt,
+                      const std::string& title) override;
+  double ClockSeconds() override;
+  CivilDate Today() override;
+  std::vector<std::string> ListDirectory() override;
+  bool ReadFile(const std::string& name, std::string* contents) override;
+  bool ReplaceFile(const std::string& name,
+                   const std::string& contents) override;
+  [[noreturn]] void EndProgram() override;
+
+  // Form1's window, for tests that look at it.
+  GtkWindow* form1() const { return GTK_WINDOW(form1_); }
+
+ private:
+  GtkHost();
+
+  static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event,
+                             gpointer host);
+  static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer host);
+  [[noreturn]] static void EndProcess(GdkDisplay* display);
+
+  // Ends the program when the window manager has asked Form1 to close; looks
+  // at the display's queue without taking anything else from it.
+  void EndIfCloseRequested();
+  // Gives Form1 the keyboard focus back after a dialog.
+  void ReturnFocus();
+  // Runs a dialog until it gives a response that `accept` takes.
+  template <typename Accept>
+  int RunDialog(GtkDialog* dialog, Accept accept);
+
+  GtkWidget* form1_ = nullptr;
+  KeyDownHandler key_down_;
+  DiskFiles files_{"."};
+  std::vector<GPollFD> poll_fds_;
+};
+
+}  // namespace zubit

@@ -1,0 +1,332 @@
+// The desktop host on a real display with a window manager: run by
+// tests/e2e/desktop.py, which gives it a display of its own. Keys are real
+// key presses through the X server (xdotool), as a player's would be.
+#include "platform/gtk/gtk_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/runtime_services.h"
+#include "ui/form1.h"
+
+namespace zubit {
+namespace {
+
+GtkHost* host = nullptr;
+
+// Generous bounds that only stop a broken build from hanging the suite.
+constexpr double kSafetySeconds = 20;
+
+void Press(const std::string& keys) {
+  const std::string command = "xdotool key --delay 20 " + keys;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+double ProcessorSeconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Pumps until `done` holds; false when it never did.
+bool PumpUntil(const std::function<bool()>& done) {
+  const double give_up = host->ClockSeconds() + kSafetySeconds;
+  while (!done()) {
+    if (host->ClockSeconds() > give_up) return false;
+    host->WaitForEvent(host->ClockSeconds() + 0.01);
+    host->PumpEvents();
+  }
+  return true;
+}
+
+class GtkHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    host->SetKeyDownHandler(
+        [this](int code, int /*shift*/) { codes_.push_back(code); });
+    ASSERT_TRUE(PumpUntil([] { return gtk_window_is_active(host->form1()); }))
+        << "Form1 never got the keyboard focus";
+    codes_.clear();
+  }
+
+  std::vector<int> codes_;
+};
+
+TEST_F(GtkHostTest, KeysWaitInTheQueueUntilAPumpDeliversThemInOrder) {
+  Press("Left Right Down Up a shift+b shift+1 7 KP_Left Return Escape space "
+        "Tab BackSpace F1 F12 Control_L Alt_L Delete eacute");
+  const std::vector<int> expected = {37, 39, 40, 38, 65, 16, 66, 16, 49,
+                                     55, 37, 13, 27, 32, 9,  8,  112, 123,
+                                     17, 18, 46, 255};
+
+  // The keys are pending: the wait ends at once and takes none of them.
+  const double deadline = host->ClockSeconds() + kSafetySeconds;
+  host->WaitForEvent(deadline);
+  EXPECT_LT(host->ClockSeconds(), deadline);
+  host->SleepUntil(host->ClockSeconds() + 0.05);
+  EXPECT_TRUE(codes_.empty());
+
+  ASSERT_TRUE(PumpUntil([&] { return codes_.size() >= expected.size(); }));
+  EXPECT_EQ(codes_, expected);
+}
+
+TEST_F(GtkHostTest, AKeyEndsAKeyWaitAndOneDuringAPauseWaitsForTheNext) {
+  RuntimeServices services(*host);
+  Form1 form(services);
+
+  std::thread presser([] { Press("Right"); });
+  form.Pause(0.5);
+  presser.join();
+  EXPECT_EQ(form.PressedKey, "");
+
+  const double deadline = host->ClockSeconds() + kSafetySeconds;
+  form.KeyWait(deadline);
+  EXPECT_EQ(form.PressedKey, "39");
+  EXPECT_LT(host->ClockSeconds(), deadline);
+
+  presser = std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Press("Down");
+  });
+  form.KeyWait(host->ClockSeconds() + kSafetySeconds);
+  presser.join();
+  EXPECT_EQ(form.PressedKey, "40");
+}
+
+// A wait that spins keeps a core busy for its whole length; one that
+// sleeps uses next to nothing. The screen reader needs that core.
+TEST_F(GtkHostTest, WaitsSleepUntilTheirDeadline) {
+  RuntimeServices services(*host);
+  Form1 form(services);
+  constexpr double kWait = 0.6;
+
+  double start_cpu = ProcessorSeconds();
+  const double deadline = host->ClockSeconds() + kWait;
+  form.KeyWait(deadline);
+  EXPECT_GT(host->ClockSeconds(), deadline);
+  EXPECT_EQ(form.PressedKey, "");
+  EXPECT_LT(ProcessorSeconds() - start_cpu, kWait / 2);
+
+  start_cpu = ProcessorSeconds();
+  const double start = host->ClockSeconds();
+  form.Pause(kWait);
+  EXPECT_GT(host->ClockSeconds(), start + kWait);
+  EXPECT_LT(ProcessorSeconds() - start_cpu, kWait / 2);
+
+}
+
+// What an open dialog looked like, read by a timer inside its modal loop.
+struct SeenDialog {
+  std::string title;
+  std::string focus;  // the focused widget's label, or "entry"
+  std::vector<std::string> labels;
+  AtkRole role = ATK_ROLE_INVALID;
+  std::string entry_name;
+  std::string entry_text;
+  bool modal = false;
+  bool on_form1 = false;
+};
+
+void Collect(GtkWidget* widget, SeenDialog* seen) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget) &&
+      !GTK_IS_BUTTON(gtk_widget_get_parent(widget))) {
+    const char* text = gtk_label_get_text(GTK_LABEL(widget));
+    if (*text != '\0') seen->labels.push_back(text);
+  }
+  if (GTK_IS_ENTRY(widget)) {
+    seen->entry_name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    seen->entry_text = gtk_entry_get_text(GTK_ENTRY(widget));
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c != nullptr; c = c->next)
+      Collect(GTK_WIDGET(c->data), seen);
+    g_list_free(children);
+  }
+}
+
+// One step of a player's answer: keys to press, then, before the next
+// step, the event the dialog must have received from them.
+struct Step {
+  const char* keys;
+  GdkEventType awaited = GDK_NOTHING;
+};
+
+// Answers the next dialog with `steps` once it has the keyboard focus.
+class DialogPlayer {
+ public:
+  explicit DialogPlayer(std::vector<Step> steps) : steps_(std::move(steps)) {
+    timer_ = g_timeout_add(20, &DialogPlayer::Tick, this);
+  }
+  ~DialogPlayer() {
+    if (timer_ != 0) g_source_remove(timer_);
+  }
+
+  SeenDialog seen;
+  bool opened = false;
+
+ private:
+  static gboolean Tick(gpointer data) {
+    auto* self = static_cast<DialogPlayer*>(data);
+    GtkWidget* grab = gtk_grab_get_current();
+    if (grab == nullptr || !GTK_IS_DIALOG(grab)) return G_SOURCE_CONTINUE;
+    GtkWindow* window = GTK_WINDOW(grab);
+    if (!self->opened) {
+      if (!gtk_window_is_active(window)) return G_SOURCE_CONTINUE;
+      self->opened = true;
+      self->Look(window);
+      g_signal_connect(grab, "event", G_CALLBACK(&DialogPlayer::OnEvent), self);
+    }
+    if (self->next_ > 0 && self->steps_[self->next_ - 1].awaited != GDK_NOTHING &&
+        !self->arrived_)
+      return G_SOURCE_CONTINUE;
+    if (self->next_ == self->steps_.size()) {
+      self->timer_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+    self->arrived_ = false;
+    Press(self->steps_[self->next_++].keys);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean OnEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<DialogPlayer*>(data);
+    if (self->next_ > 0 && event->type == self->steps_[self->next_ - 1].awaited)
+      self->arrived_ = true;
+    return FALSE;
+  }
+
+  void Look(GtkWindow* window) {
+    seen.title = gtk_window_get_title(window);
+    seen.modal = gtk_window_get_modal(window);
+    seen.on_form1 = gtk_window_get_transient_for(window) == host->form1();
+    seen.role = atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(window)));
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (GTK_IS_BUTTON(focus))
+      seen.focus = gtk_button_get_label(GTK_BUTTON(focus));
+    else if (GTK_IS_ENTRY(focus))
+      seen.focus = "entry";
+    Collect(GTK_WIDGET(window), &seen);
+  }
+
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  bool arrived_ = false;
+  guint timer_ = 0;
+};
+
+constexpr char kPrompt[] = "First line\nSecond line, \"quoted\" & <b>\n";
+
+struct MessageCase {
+  Buttons buttons;
+  std::vector<Step> steps;
+  Answer answer;
+  const char* focus;
+};
+
+TEST_F(GtkHostTest, MessageBoxesAnswerAsWindowsOnesDo) {
+  const MessageCase cases[] = {
+      {Buttons::YesNo, {{"Return"}}, Answer::Yes, "_Yes"},
+      {Buttons::YesNoDefaultNo, {{"Return"}}, Answer::No, "_No"},
+      {Buttons::YesNoCancel, {{"Return"}}, Answer::Yes, "_Yes"},
+      {Buttons::YesNo, {{"Tab"}, {"Return"}}, Answer::No, "_Yes"},
+      {Buttons::YesNoCancel, {{"Escape"}}, Answer::Cancel, "_Yes"},
+      {Buttons::YesNoCancel, {{"alt+F4"}}, Answer::Cancel, "_Yes"},
+      {Buttons::YesNoCancel, {{"alt+n"}}, Answer::No, "_Yes"},
+      // A box without Cancel stays open on Escape and on its close box.
+      {Buttons::YesNo,
+       {{"Escape", GDK_DELETE}, {"alt+F4", GDK_DELETE}, {"Return"}},
+       Answer::Yes, "_Yes"},
+      {Buttons::YesNoDefaultNo,
+       {{"Escape", GDK_DELETE}, {"alt+F4", GDK_DELETE}, {"shift+Tab"},
+        {"Return"}},
+       Answer::Yes, "_No"},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "buttons " << static_cast<int>(c.buttons)
+                                    << ", keys " << c.steps.back().keys);
+    DialogPlayer player(c.steps);
+    EXPECT_EQ(host->MessageBox(kPrompt, c.buttons, " "), c.answer);
+    ASSERT_TRUE(player.opened);
+    EXPECT_EQ(player.seen.title, " ");
+    EXPECT_EQ(player.seen.focus, c.focus);
+    EXPECT_EQ(player.seen.labels, std::vector<std::string>{kPrompt});
+    EXPECT_EQ(player.seen.role, ATK_ROLE_ALERT);
+    EXPECT_TRUE(player.seen.modal);
+    EXPECT_TRUE(player.seen.on_form1);
+  }
+  EXPECT_TRUE(codes_.empty());
+}
+
+struct TextCase {
+  std::vector<Step> steps;
+  std::string answer;
+};
+
+TEST_F(GtkHostTest, InputBoxGivesTheTypedTextOnOkAndNothingOtherwise) {
+  const TextCase cases[] = {
+      {{{"A n n comma space quotedbl Q quotedbl"}, {"Return"}}, "Ann, \"Q\""},
+      {{{"x y"}, {"Escape"}}, ""},
+      {{{"x y"}, {"alt+c"}}, ""},
+      {{{"x y"}, {"alt+F4"}}, ""},
+      {{{"Return"}}, ""},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.answer);
+    DialogPlayer player(c.steps);
+    EXPECT_EQ(host->AskText(kPrompt, " "), c.answer);
+    ASSERT_TRUE(player.opened);
+    EXPECT_EQ(player.seen.title, " ");
+    EXPECT_EQ(player.seen.focus, "entry");
+    EXPECT_EQ(player.seen.entry_text, "");
+    EXPECT_EQ(player.seen.entry_name, kPrompt);
+    EXPECT_EQ(player.seen.labels, std::vector<std::string>{kPrompt});
+    EXPECT_EQ(player.seen.role, ATK_ROLE_DIALOG);
+    EXPECT_TRUE(player.seen.modal);
+    EXPECT_TRUE(player.seen.on_form1);
+  }
+  EXPECT_TRUE(codes_.empty());
+}
+
+// Keys queued for Form1 when a dialog opens go to the dialog, as on
+// Windows; and once it closes, Form1 has the keyboard again, unclicked.
+TEST_F(GtkHostTest, DialogsTakeQueuedKeysAndGiveTheFocusBack) {
+  Press("Escape");
+  EXPECT_EQ(host->MessageBox(kPrompt, Buttons::YesNoCancel, " "),
+            Answer::Cancel);
+  host->PumpEvents();
+  EXPECT_TRUE(codes_.empty());
+
+  ASSERT_TRUE(PumpUntil([] { return gtk_window_is_active(host->form1()); }));
+  Press("Left");
+  ASSERT_TRUE(PumpUntil([&] { return !codes_.empty(); }));
+  EXPECT_EQ(codes_, std::vector<int>{37});
+}
+
+TEST_F(GtkHostTest, Form1HasItsCaptionAndPlace) {
+  EXPECT_STREQ(gtk_window_get_title(host->form1()), "Form1");
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(host->form1(), &width, &height);
+  EXPECT_EQ(width, 6690 / 15);
+  EXPECT_EQ(height, 4140 / 15);
+}
+
+}  // namespace
+}  // namespace zubit
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  std::unique_ptr<zubit::GtkHost> host = zubit::GtkHost::Open();
+  if (!host) {
+    std::fprintf(stderr, "no display to test on\n");
+    return 1;
+  }
+  zubit::host = host.get();
+  host->ShowWindow();
+  return RUN_ALL_TESTS();
+}
