@@ -50,7 +50,9 @@ struct ButtonSet {
 constexpr ButtonSet kButtonSets[] = {
     {Buttons::YesNo, {Answer::Yes, Answer::No}, 2, Answer::Yes},
     {Buttons::YesNoDefaultNo, {Answer::Yes, Answer::No}, 2, Answer::No},
-    {Buttons::YesNoCancel, {Answer::Yes, Answer::No, Answer::Cancel}, 3,
+    {Buttons::YesNoCancel,
+     {Answer::Yes, Answer::No, Answer::Cancel},
+     3,
      Answer::Yes},
 };
 
@@ -134,15 +136,19 @@ GtkHost::GtkHost() {
   form1_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(form1_);
   gtk_window_set_title(window, kFormCaption);
-  gtk_window_move(window, kFormLeft / kTwipsPerPixel, kFormTop / kTwipsPerPixel);
+  gtk_window_move(window, kFormLeft / kTwipsPerPixel,
+                  kFormTop / kTwipsPerPixel);
   gtk_window_set_default_size(window, kFormWidth / kTwipsPerPixel,
                               kFormHeight / kTwipsPerPixel);
   gtk_widget_add_events(form1_, GDK_KEY_PRESS_MASK);
   g_signal_connect(form1_, "key-press-event", G_CALLBACK(OnKeyPress), this);
-  g_signal_connect(form1_, "delete-event", G_CALLBACK(OnDelete), this);
+  gdk_event_handler_set(OnEvent, this, nullptr);
 }
 
 GtkHost::~GtkHost() {
+  gdk_event_handler_set(
+      [](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+      nullptr);
   if (form1_ != nullptr) gtk_widget_destroy(form1_);
 }
 
@@ -152,13 +158,13 @@ gboolean GtkHost::OnKeyPress(GtkWidget* widget, GdkEventKey* event,
   // What the key gives with no modifier, in its layout and in the first
   // one: a shifted digit or a letter of another alphabet keeps the code of
   // its key.
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  GdkKeymap* keymap =
+      gdk_keymap_get_for_display(gtk_widget_get_display(widget));
   guint unmodified = 0;
   guint first_layout = 0;
-  gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
-                                      static_cast<GdkModifierType>(0),
-                                      event->group, &unmodified, nullptr,
-                                      nullptr, nullptr);
+  gdk_keymap_translate_keyboard_state(
+      keymap, event->hardware_keycode, static_cast<GdkModifierType>(0),
+      event->group, &unmodified, nullptr, nullptr, nullptr);
   gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
                                       static_cast<GdkModifierType>(0), 0,
                                       &first_layout, nullptr, nullptr, nullptr);
@@ -171,9 +177,16 @@ gboolean GtkHost::OnKeyPress(GtkWidget* widget, GdkEventKey* event,
   return TRUE;
 }
 
-gboolean GtkHost::OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
-  // Closing the window ends the run at once; nothing is stored.
-  EndProcess(gtk_widget_get_display(widget));
+void GtkHost::OnEvent(GdkEvent* event, gpointer host) {
+  // Closing Form1 ends the run at once, and nothing is stored. Taken here,
+  // before the toolkit, which drops a close of a window that a modal dialog
+  // has in its grab: a close that came during a pause would otherwise be
+  // lost in the next dialog.
+  auto* self = static_cast<GtkHost*>(host);
+  if (event->type == GDK_DELETE &&
+      event->any.window == gtk_widget_get_window(self->form1_))
+    EndProcess(gdk_window_get_display(event->any.window));
+  gtk_main_do_event(event);
 }
 
 void GtkHost::SetKeyDownHandler(KeyDownHandler handler) {
@@ -209,9 +222,9 @@ void GtkHost::WaitForEvent(double deadline) {
     gint timeout_ms = -1;
     gint count = 0;
     for (;;) {
-      count = g_main_context_query(context, priority, &timeout_ms,
-                                   poll_fds_.data(),
-                                   static_cast<gint>(poll_fds_.size()));
+      count =
+          g_main_context_query(context, priority, &timeout_ms, poll_fds_.data(),
+                               static_cast<gint>(poll_fds_.size()));
       if (count <= static_cast<gint>(poll_fds_.size())) break;
       poll_fds_.resize(static_cast<size_t>(count));
     }
@@ -338,7 +351,8 @@ std::string GtkHost::AskText(const std::string& prompt,
            r == GTK_RESPONSE_DELETE_EVENT;
   });
   std::string answer;
-  if (response == GTK_RESPONSE_OK) answer = gtk_entry_get_text(GTK_ENTRY(entry));
+  if (response == GTK_RESPONSE_OK)
+    answer = gtk_entry_get_text(GTK_ENTRY(entry));
   gtk_widget_destroy(widget);
   ReturnFocus();
   return answer;

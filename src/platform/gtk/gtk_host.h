@@ -62,7 +62,7 @@ class GtkHost : public Host {
 
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event,
                              gpointer host);
-  static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer host);
+  static void OnEvent(GdkEvent* event, gpointer host);
   [[noreturn]] static void EndProcess(GdkDisplay* display);
 
   // Ends the program when the window manager has asked Form1 to close; looks

@@ -57,11 +57,12 @@ class GtkHostTest : public testing::Test {
 };
 
 TEST_F(GtkHostTest, KeysWaitInTheQueueUntilAPumpDeliversThemInOrder) {
-  Press("Left Right Down Up a shift+b shift+1 7 KP_Left Return Escape space "
-        "Tab BackSpace F1 F12 Control_L Alt_L Delete eacute");
-  const std::vector<int> expected = {37, 39, 40, 38, 65, 16, 66, 16, 49,
-                                     55, 37, 13, 27, 32, 9,  8,  112, 123,
-                                     17, 18, 46, 255};
+  Press(
+      "Left Right Down Up a shift+b shift+1 7 KP_Left Return Escape space "
+      "Tab BackSpace F1 F12 Control_L Alt_L Delete eacute");
+  const std::vector<int> expected = {37,  39,  40, 38, 65, 16, 66, 16,
+                                     49,  55,  37, 13, 27, 32, 9,  8,
+                                     112, 123, 17, 18, 46, 255};
 
   // The keys are pending: the wait ends at once and takes none of them.
   const double deadline = host->ClockSeconds() + kSafetySeconds;
@@ -116,7 +117,6 @@ TEST_F(GtkHostTest, WaitsSleepUntilTheirDeadline) {
   form.Pause(kWait);
   EXPECT_GT(host->ClockSeconds(), start + kWait);
   EXPECT_LT(ProcessorSeconds() - start_cpu, kWait / 2);
-
 }
 
 // What an open dialog looked like, read by a timer inside its modal loop.
@@ -181,8 +181,8 @@ class DialogPlayer {
       self->Look(window);
       g_signal_connect(grab, "event", G_CALLBACK(&DialogPlayer::OnEvent), self);
     }
-    if (self->next_ > 0 && self->steps_[self->next_ - 1].awaited != GDK_NOTHING &&
-        !self->arrived_)
+    if (self->next_ > 0 &&
+        self->steps_[self->next_ - 1].awaited != GDK_NOTHING && !self->arrived_)
       return G_SOURCE_CONTINUE;
     if (self->next_ == self->steps_.size()) {
       self->timer_ = 0;
@@ -204,7 +204,8 @@ class DialogPlayer {
     seen.title = gtk_window_get_title(window);
     seen.modal = gtk_window_get_modal(window);
     seen.on_form1 = gtk_window_get_transient_for(window) == host->form1();
-    seen.role = atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(window)));
+    seen.role =
+        atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(window)));
     GtkWidget* focus = gtk_window_get_focus(window);
     if (GTK_IS_BUTTON(focus))
       seen.focus = gtk_button_get_label(GTK_BUTTON(focus));
@@ -240,11 +241,15 @@ TEST_F(GtkHostTest, MessageBoxesAnswerAsWindowsOnesDo) {
       // A box without Cancel stays open on Escape and on its close box.
       {Buttons::YesNo,
        {{"Escape", GDK_DELETE}, {"alt+F4", GDK_DELETE}, {"Return"}},
-       Answer::Yes, "_Yes"},
+       Answer::Yes,
+       "_Yes"},
       {Buttons::YesNoDefaultNo,
-       {{"Escape", GDK_DELETE}, {"alt+F4", GDK_DELETE}, {"shift+Tab"},
+       {{"Escape", GDK_DELETE},
+        {"alt+F4", GDK_DELETE},
+        {"shift+Tab"},
         {"Return"}},
-       Answer::Yes, "_No"},
+       Answer::Yes,
+       "_No"},
   };
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "buttons " << static_cast<int>(c.buttons)

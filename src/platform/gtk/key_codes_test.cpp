@@ -36,8 +36,8 @@ TEST(KeyCodesTest, KeysHaveTheirWindowsCodes) {
       {GDK_KEY_comma, 188},    {GDK_KEY_apostrophe, 222},
   };
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(VirtualKeyCodeOf(c.keyval), c.code) << "key value " << std::hex
-                                                  << c.keyval;
+    EXPECT_EQ(VirtualKeyCodeOf(c.keyval), c.code)
+        << "key value " << std::hex << c.keyval;
     EXPECT_EQ(KeyDownCode(c.keyval, 0, 0), c.code);
   }
 }
@@ -65,8 +65,8 @@ TEST(KeyCodesTest, KeysWithoutACodeNeverLookEmptyOrLikeAnAnswer) {
 // codes, and every code the table gives is a valid virtual-key code.
 TEST(KeyCodesTest, OnlyArrowsHaveArrowCodes) {
   const std::set<unsigned> arrows = {
-      GDK_KEY_Left,    GDK_KEY_Up,       GDK_KEY_Right,   GDK_KEY_Down,
-      GDK_KEY_KP_Left, GDK_KEY_KP_Up,    GDK_KEY_KP_Right, GDK_KEY_KP_Down};
+      GDK_KEY_Left,    GDK_KEY_Up,    GDK_KEY_Right,    GDK_KEY_Down,
+      GDK_KEY_KP_Left, GDK_KEY_KP_Up, GDK_KEY_KP_Right, GDK_KEY_KP_Down};
   for (unsigned keyval = 0; keyval <= 0xffff; ++keyval) {
     const int code = VirtualKeyCodeOf(keyval);
     EXPECT_TRUE(code >= 0 && code <= 254) << std::hex << keyval;

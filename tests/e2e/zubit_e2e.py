@@ -1,0 +1,563 @@
+#!/usr/bin/env python3
+"""The shipped game on a desktop of its own, as a blind player meets it.
+
+Every dialog is read through the accessibility bus, the way a screen reader
+reads it: its role, its title, the text of its labels and which control has
+the keyboard focus. Answers are real key presses (xdotool) to whatever
+window has the focus. Which sound the game plays is seen by watching the
+game folder for the opening of each sound file.
+
+Run one test at a time, each in a process of its own, with the game's path
+in ZUBIT_BINARY:
+
+    ZUBIT_BINARY=build/test/zubit zubit_e2e.py FirstRun.test_first_run
+"""
+
+import ctypes
+import os
+import select
+import struct
+import subprocess
+import sys
+import time
+import unittest
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop  # noqa: E402
+
+ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
+
+# Generous bounds that only a broken game reaches.
+WAIT_SECONDS = 30
+EXIT_SECONDS = 15
+POLL_SECONDS = 0.05
+
+INSTRUCTIONS_QUESTION = (
+    "Zub-it By Marrowby  Would you like to read the instructions?")
+INSTRUCTIONS = "".join(line + "\n" for line in (
+    "     Instructions",
+    "You will first be asked to enter",
+    "V for voice or T for tone",
+    "I recommend that you try voice first",
+    "Next you will be asked to enter the number for the difficulty level",
+    "Now it is time to start playing so",
+    "As soon as you hear twist it press the right arrow key",
+    "as soon as you hear pull it press the left arrow key",
+    "as soon as you hear zub it press the down arrow key",
+    "The amount of time that you have to press",
+    "the correct key will decrease as you play",
+    "At 100 you will get a break but be ready to continue",
+    "To play you need to have the PC cursor on",
+    "Do you want to read the instructions again",
+))
+SOUND_CARD_QUESTION = "Are you using the sound card for your synthesizer"
+CUE_STYLE_QUESTION = "Enter V for voice or T for tone"
+LEVEL_QUESTION = "1 = expert 2 = regular 3 = beginner\nenter the difficulty level"
+READY_QUESTION = "Are you ready to start"
+PLAY_AGAIN = "Would you like to play again"
+
+SOUND_STEMS = ("ts", "space", "start", "twistit", "zubit", "pullit",
+               "twistitt", "zubitt", "pullitt", "twisted", "zubbed", "pulled",
+               "100", "miss", "one")
+# Each cue's answer key and the feedback sound of a hit.
+CUES = {
+    "twistit": ("Right", "twisted"), "twistitt": ("Right", "twisted"),
+    "zubit": ("Down", "zubbed"), "zubitt": ("Down", "zubbed"),
+    "pullit": ("Left", "pulled"), "pullitt": ("Left", "pulled"),
+}
+WRONG_KEY = {"Right": "Left", "Down": "Right", "Left": "Down"}
+
+IN_OPEN = 0x20
+INOTIFY_EVENT = struct.Struct("iIII")
+
+
+def today():
+    return time.strftime("%m-%d-%Y")
+
+
+def write_sounds(directory):
+    """A short silent WAV file for each sound the game plays."""
+    for stem in SOUND_STEMS:
+        with wave.open(os.path.join(directory, stem + ".wav"), "wb") as sound:
+            sound.setnchannels(1)
+            sound.setsampwidth(2)
+            sound.setframerate(22050)
+            sound.writeframes(b"\0\0" * 441)
+
+
+class SoundWatch:
+    """The sound files the game opens, in order, seen through inotify."""
+
+    def __init__(self, directory):
+        self._libc = ctypes.CDLL(None, use_errno=True)
+        self._fd = self._libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self._fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        if self._libc.inotify_add_watch(self._fd, directory.encode(),
+                                        IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        self._pending = []
+
+    def close(self):
+        os.close(self._fd)
+
+    def next_sound(self, wanted=None):
+        """The stem of the next sound file opened, skipping those not in
+        `wanted` when it is given."""
+        give_up = time.monotonic() + WAIT_SECONDS
+        while True:
+            while self._pending:
+                stem = self._pending.pop(0)
+                if wanted is None or stem in wanted:
+                    return stem
+            left = give_up - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no sound of {wanted} was played")
+            if select.select([self._fd], [], [], left)[0]:
+                self._read()
+
+    def played_since(self):
+        """The sounds opened and not yet taken, without waiting."""
+        self._read()
+        stems, self._pending = self._pending, []
+        return stems
+
+    def _read(self):
+        try:
+            data = os.read(self._fd, 65536)
+        except BlockingIOError:
+            return
+        offset = 0
+        while offset < len(data):
+            _, _, _, length = INOTIFY_EVENT.unpack_from(data, offset)
+            offset += INOTIFY_EVENT.size
+            name = data[offset:offset + length].rstrip(b"\0").decode()
+            offset += length
+            if name.endswith(".wav"):
+                self._pending.append(name[:-4])
+
+
+class Dialog:
+    """An open dialog as the accessibility bus shows it."""
+
+    def __init__(self, accessible, role, title, labels, focus_role,
+                 focus_name, focus_text, buttons):
+        self.accessible = accessible
+        self.role = role
+        self.title = title
+        self.labels = labels
+        self.focus_role = focus_role
+        self.focus_name = focus_name
+        self.focus_text = focus_text
+        self.buttons = buttons
+
+
+class Screen:
+    """What a screen reader finds of the game on the accessibility bus."""
+
+    def __init__(self):
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, GLib
+        self.Atspi = Atspi
+        self.errors = (GLib.Error,)
+        Atspi.init()
+
+    def _app(self):
+        desktop = self.Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_name() == "zubit":
+                return app
+        return None
+
+    def _windows(self):
+        app = self._app()
+        if app is None:
+            return []
+        return [app.get_child_at_index(i)
+                for i in range(app.get_child_count())]
+
+    def _has(self, accessible, state):
+        return accessible.get_state_set().contains(state)
+
+    def _text(self, accessible):
+        if "Text" not in accessible.get_interfaces():
+            return None
+        return self.Atspi.Text.get_text(accessible, 0, -1)
+
+    def _read_dialog(self, window):
+        S = self.Atspi.StateType
+        labels, buttons = [], []
+        focus = None
+        pending = [window]
+        while pending:
+            node = pending.pop()
+            role = node.get_role_name()
+            if role == "label" and self._has(node, S.SHOWING):
+                text = self._text(node)
+                if text:
+                    labels.append(text)
+            if role == "push button" and self._has(node, S.SHOWING):
+                buttons.append(node.get_name())
+            if self._has(node, S.FOCUSED):
+                focus = node
+            pending.extend(node.get_child_at_index(i)
+                           for i in reversed(range(node.get_child_count())))
+        if focus is None:
+            return None
+        return Dialog(window, window.get_role_name(), window.get_name(),
+                      labels, focus.get_role_name(), focus.get_name(),
+                      self._text(focus), sorted(buttons))
+
+    def _until(self, look, what):
+        """Polls `look` until it gives something; the bus may not answer
+        while the game is in a pause, so errors only mean "not yet"."""
+        give_up = time.monotonic() + WAIT_SECONDS
+        while True:
+            try:
+                found = look()
+                if found is not None:
+                    return found
+            except self.errors:
+                pass
+            if time.monotonic() > give_up:
+                raise AssertionError(f"{what} within {WAIT_SECONDS} s")
+            time.sleep(POLL_SECONDS)
+
+    def dialog(self):
+        """The dialog that has the keyboard focus, once it has it."""
+        S = self.Atspi.StateType
+
+        def look():
+            for window in self._windows():
+                if (window.get_role_name() in ("alert", "dialog")
+                        and self._has(window, S.ACTIVE)):
+                    return self._read_dialog(window)
+            return None
+        return self._until(look, "no dialog had the focus")
+
+    def gone(self, dialog):
+        S = self.Atspi.StateType
+
+        def look():
+            for window in self._windows():
+                if window == dialog.accessible and self._has(window, S.SHOWING):
+                    return None
+            return True
+        self._until(look, "the dialog did not close")
+
+    def _focused(self, window):
+        S = self.Atspi.StateType
+        pending = [window]
+        while pending:
+            node = pending.pop()
+            if self._has(node, S.FOCUSED):
+                return node
+            pending.extend(node.get_child_at_index(i)
+                           for i in range(node.get_child_count()))
+        return None
+
+    def focus(self, dialog):
+        """The role, name and text of the dialog's focused control."""
+        def look():
+            node = self._focused(dialog.accessible)
+            if node is None:
+                return None
+            return node.get_role_name(), node.get_name(), self._text(node)
+        return self._until(look, "the dialog lost the focus")
+
+    def wait_focus(self, dialog, role, name=None, text=None):
+        def look():
+            found = self.focus(dialog)
+            if found[0] != role:
+                return None
+            if name is not None and found[1] != name:
+                return None
+            if text is not None and found[2] != text:
+                return None
+            return found
+        self._until(look, f"the focus did not reach {role} {name or text!r}")
+
+    def wait_form1_focused(self):
+        S = self.Atspi.StateType
+
+        def look():
+            for window in self._windows():
+                if (window.get_role_name() == "frame"
+                        and window.get_name() == "Form1"
+                        and self._has(window, S.ACTIVE)):
+                    return True
+            return None
+        self._until(look, "Form1 never had the keyboard focus")
+
+
+class GameTest(unittest.TestCase):
+    """A desktop, a game folder and the game in it, all gone afterwards."""
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.stop)
+        self.desktop.start()
+        for name, value in self.desktop.env.items():
+            os.environ[name] = value
+        self.folder = os.path.join(self.desktop.tmp, "game")
+        os.mkdir(self.folder)
+        self.screen = Screen()
+        self.game = None
+
+    def start_game(self):
+        env = dict(self.desktop.env,
+                   SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=os.path.join(self.desktop.tmp, "audio"),
+                   ASAN_OPTIONS="detect_leaks=0")
+        self.game = self.desktop.spawn([ZUBIT], cwd=self.folder, env=env)
+
+    def watch_sounds(self):
+        write_sounds(self.folder)
+        watch = SoundWatch(self.folder)
+        self.addCleanup(watch.close)
+        return watch
+
+    def press(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "30", *keys],
+                       env=self.desktop.env, check=True)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "30", text],
+                       env=self.desktop.env, check=True)
+
+    def files(self):
+        result = {}
+        for name in os.listdir(self.folder):
+            if not name.endswith(".wav"):
+                with open(os.path.join(self.folder, name), "rb") as f:
+                    result[name] = f.read()
+        return result
+
+    def ended(self):
+        """The game's exit status once it has ended."""
+        try:
+            return self.game.wait(EXIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the game was still running {EXIT_SECONDS} s later")
+
+    def skip_opening_sound(self):
+        # Form1 takes keys as soon as it has the focus; any key ends the
+        # opening sound, queued or not.
+        self.screen.wait_form1_focused()
+        self.press("space")
+
+    # Dialogs, checked as a screen reader would present them.
+
+    def expect_message(self, prompt, default, buttons=("No", "Yes")):
+        dialog = self.screen.dialog()
+        self.assertEqual(dialog.role, "alert")
+        self.assertEqual(dialog.title, " ")
+        self.assertEqual(dialog.labels, [prompt])
+        self.assertEqual(dialog.buttons, sorted(buttons))
+        self.assertEqual((dialog.focus_role, dialog.focus_name),
+                         ("push button", default))
+        return dialog
+
+    def answer(self, dialog, button):
+        """Moves the focus to `button` with Tab, then presses Return."""
+        for _ in range(len(dialog.buttons) + 2):
+            focus = self.screen.focus(dialog)
+            if focus[:2] == ("push button", button):
+                break
+            self.press("Tab")
+            self.screen._until(
+                lambda: self.screen.focus(dialog) != focus or None,
+                "Tab did not move the focus")
+        self.screen.wait_focus(dialog, "push button", button)
+        self.press("Return")
+        self.screen.gone(dialog)
+
+    def expect_input(self, prompt):
+        dialog = self.screen.dialog()
+        self.assertEqual(dialog.role, "dialog")
+        self.assertEqual(dialog.title, " ")
+        self.assertEqual(dialog.labels, [prompt])
+        self.assertEqual(dialog.buttons, ["Cancel", "OK"])
+        # The entry has the focus, is empty, and is named by the question.
+        self.assertEqual((dialog.focus_role, dialog.focus_name,
+                          dialog.focus_text), ("text", prompt, ""))
+        return dialog
+
+    def enter(self, dialog, text):
+        if text:
+            self.type_text(text)
+            self.screen.wait_focus(dialog, "text", text=text)
+        self.press("Return")
+        self.screen.gone(dialog)
+
+    def play_hits(self, sounds, hits):
+        """Answers `hits` cues right, then the next one wrong."""
+        for hit in range(hits + 1):
+            cue = sounds.next_sound(CUES)
+            key, feedback = CUES[cue]
+            if hit < hits:
+                self.press(key)
+                self.assertEqual(sounds.next_sound(), feedback,
+                                 f"the {key} key did not answer {cue}")
+            else:
+                self.press(WRONG_KEY[key])
+                self.assertEqual(sounds.next_sound(), "miss")
+
+
+class FirstRun(GameTest):
+    def test_first_run(self):
+        """An empty folder: every setup question, a time-out, the report."""
+        self.start_game()
+        self.skip_opening_sound()
+
+        dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+        self.answer(dialog, "Yes")
+        dialog = self.expect_message(INSTRUCTIONS, "Yes")
+        self.answer(dialog, "Yes")
+        dialog = self.expect_message(INSTRUCTIONS, "Yes")
+        self.answer(dialog, "No")
+        dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
+        self.answer(dialog, "No")
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(self.expect_input(LEVEL_QUESTION), "1")
+        dialog = self.expect_message(READY_QUESTION, "Yes")
+        # A Yes/No box has no Cancel: Escape leaves it open.
+        self.press("Escape")
+        self.answer(dialog, "Yes")
+
+        # No key: the start sound and the first cue run out; a miss.
+        self.screen.wait_form1_focused()
+        report = "Your score is  0\n\n" + PLAY_AGAIN
+        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        # Escape is Cancel: the report again.
+        self.press("Escape")
+        self.screen.gone(dialog)
+        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        self.answer(dialog, "No")
+
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+
+
+class Record(GameTest):
+    def test_hits_set_a_record_that_the_next_game_reports(self):
+        sounds = self.watch_sounds()
+        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
+            f.write(b" 1 \r\n")
+        self.start_game()
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+
+        # A stored setting: no synthesizer question.
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+
+        # The arrows reach the game without a click.
+        self.screen.wait_form1_focused()
+        self.assertEqual(sounds.next_sound(), "start")
+        self.press("Down")
+        self.play_hits(sounds, 3)
+        # The score counted out: three ones.
+        self.assertEqual([sounds.next_sound() for _ in range(3)], ["one"] * 3)
+
+        name = 'Ann, "Q"'
+        dialog = self.expect_input(
+            "Your score of  3 is the new record for the regular level\n"
+            "Please enter your name\n")
+        date = today()
+        self.enter(dialog, name)
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "Yes")
+        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+
+        # A record exists now: the first question defaults to No.
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.screen.wait_form1_focused()
+        self.assertEqual(sounds.next_sound(), "start")
+        # A letter is never a right answer.
+        self.press("space")
+        sounds.next_sound(CUES)
+        self.press("a")
+        self.assertEqual(sounds.next_sound(), "miss")
+
+        dialog = self.expect_message(
+            "Your score is  0\n"
+            "The record score for the regular level is  3\n"
+            f"By {name}\nOn {date}\n\n" + PLAY_AGAIN,
+            "Yes", ("Yes", "No", "Cancel"))
+        self.answer(dialog, "No")
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+
+
+class Closing(GameTest):
+    def test_closing_the_window_mid_game_ends_the_run(self):
+        sounds = self.watch_sounds()
+        stored = {"zubit.cfg": b" 1 \r\n",
+                  "zubit.fl3": b"Old\r\n 0 \r\n01-01-2020\r\n"}
+        for name, contents in stored.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(contents)
+        self.start_game()
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(self.expect_input(LEVEL_QUESTION), "3")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.screen.wait_form1_focused()
+
+        # One hit, a record in the making, then the window manager's close.
+        self.assertEqual(sounds.next_sound(), "start")
+        self.press("space")
+        cue = sounds.next_sound(CUES)
+        self.press(CUES[cue][0])
+        self.assertEqual(sounds.next_sound(), CUES[cue][1])
+        sounds.next_sound(CUES)
+        # Alt reaches the game first and misses; the close comes during the
+        # miss sound's pause and ends the run there: no count-out, no name.
+        self.press("alt+F4")
+
+        self.assertEqual(self.ended(), 0)
+        self.assertLessEqual(set(sounds.played_since()), {"miss"})
+        self.assertEqual(self.files(), stored)
+
+
+class NoDisplay(unittest.TestCase):
+    def test_without_a_display_it_says_so_and_stops(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        folder = os.path.join(os.environ.get("TMPDIR", "/tmp"),
+                              f"zubit-nodisplay-{os.getpid()}")
+        os.mkdir(folder)
+        try:
+            run = subprocess.run([ZUBIT], cwd=folder, env=env,
+                                 stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=EXIT_SECONDS)
+            self.assertEqual(os.listdir(folder), [])
+        finally:
+            for name in os.listdir(folder):
+                os.remove(os.path.join(folder, name))
+            os.rmdir(folder)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stdout, b"")
+        lines = run.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, run.stderr)
+        self.assertIn("display", lines[0].lower())
+
+
+if __name__ == "__main__":
+    unittest.main()
