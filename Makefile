@@ -38,6 +38,21 @@ deps-test: deps-build
 deps-bench: deps-build
 	$(call install_missing,$(BENCH_PACKAGES))
 
+# Builds the game, prepares the game folder (the sounds and a desktop
+# launcher) and plays there: the game keeps its setting and records in the
+# folder it runs in.
+play: deps-build
+	cmake --preset play
+	cmake --build --preset play -j $(JOBS)
+	mkdir -p $(GAME_DIR)
+	@for sound in sounds/*.wav; do \
+	  if [ -e "$$sound" ]; then cp -p "$$sound" $(GAME_DIR)/; fi; \
+	done
+	sed -e 's|@ZUBIT@|$(CURDIR)/build/play/zubit|' \
+	    -e 's|@GAME_DIR@|$(CURDIR)/$(GAME_DIR)|' zubit.desktop.in \
+	    > $(GAME_DIR)/zubit.desktop
+	cd $(GAME_DIR) && $(CURDIR)/build/play/zubit
+
 test: deps-test
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
