@@ -1,0 +1,128 @@
+#include "cue_latency.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "platform/sdl/sdl_control.h"
+
+namespace zubit {
+
+namespace {
+
+using Clock = SdlControl::Clock;
+using Seconds = std::chrono::duration<double>;
+
+// A play is held for a random time in this range before its close, so that
+// the commands fall at every point of the callback's period.
+constexpr Seconds kShortestHold{0.010};
+constexpr Seconds kLongestHold{0.030};
+// How long to wait for the callback to show the close.
+constexpr Seconds kHandoverLimit{0.2};
+constexpr Seconds kIdleSpan{1.0};
+constexpr int kToneRate = 22050;
+constexpr double kToneSeconds = 1.0;
+constexpr int kToneLevel = 8000;
+constexpr const char* kToneName = "tone.wav";
+
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// A mono 16-bit tone at one level, as the game's files are mono.
+void WriteTone(const std::string& name) {
+  const uint32_t frames = static_cast<uint32_t>(kToneRate * kToneSeconds);
+  std::string file;
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      file += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  file += "RIFF";
+  put(36 + frames * 2, 4);
+  file += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(kToneRate, 4);
+  put(kToneRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  file += "data";
+  put(frames * 2, 4);
+  for (uint32_t i = 0; i < frames; ++i) put(kToneLevel, 2);
+  std::ofstream(name, std::ios::binary) << file;
+}
+
+}  // namespace
+
+CueLatency MeasureCueLatency(int repetitions) {
+  // The dummy driver paces its callback like a sound card and needs none.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const std::filesystem::path old_directory = std::filesystem::current_path();
+  std::string directory =
+      (std::filesystem::temp_directory_path() / "zubit-bench-XXXXXX").string();
+  if (mkdtemp(directory.data()) == nullptr) return {};
+  std::filesystem::current_path(directory);
+  WriteTone(kToneName);
+
+  CueLatency result;
+  {
+    SdlControl control;
+    if (control.HasDevice()) {
+      result.driver = SDL_GetCurrentAudioDriver();
+      result.sample_rate = control.StreamFormat().freq;
+      result.buffer_frames = control.StreamFormat().samples;
+
+      // SetUpDevice's order.
+      control.SetVisible(false);
+      control.SetProperty52(false);
+      control.SetNotify(false);
+      control.SetWait(true);
+      control.SetShareable(false);
+      control.SetDeviceType("waveaudio");
+
+      std::mt19937 random(12345);
+      std::uniform_real_distribution<double> hold(kShortestHold.count(),
+                                                  kLongestHold.count());
+      for (int i = 0; i < repetitions; ++i) {
+        control.SetFileName(kToneName);
+        control.SetCommand("open");
+        const Clock::time_point played = Clock::now();
+        control.SetCommand("play");
+        std::this_thread::sleep_for(Seconds(hold(random)));
+        const Clock::time_point closed = Clock::now();
+        control.SetCommand("close");
+        SdlControl::Handover handover = control.LastHandover();
+        while (handover.first_silence == Clock::time_point{} &&
+               Clock::now() - closed < kHandoverLimit) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          handover = control.LastHandover();
+        }
+        if (handover.first_sound != Clock::time_point{})
+          result.start.push_back(Seconds(handover.first_sound - played).count());
+        if (handover.first_silence != Clock::time_point{})
+          result.stop.push_back(Seconds(handover.first_silence - closed).count());
+      }
+
+      const double cpu_before = ProcessSeconds();
+      const Clock::time_point before = Clock::now();
+      std::this_thread::sleep_for(kIdleSpan);
+      result.idle_load = (ProcessSeconds() - cpu_before) /
+                         Seconds(Clock::now() - before).count();
+    }
+  }
+
+  std::filesystem::current_path(old_directory);
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+  return result;
+}
+
+}  // namespace zubit

@@ -1,0 +1,147 @@
+// zubit_bench: processor time, key latency and deadline overshoot of the
+// waits on the desktop host, each beside a busy poll run in the same
+// process, and the start and stop latency of a cue on the SDL stream.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cue_latency.h"
+#include "statistics.h"
+#ifdef ZUBIT_BENCH_WAITS
+#include "key_waits.h"
+#endif
+
+namespace zubit {
+namespace {
+
+constexpr int kCueRepetitions = 400;
+#ifdef ZUBIT_BENCH_WAITS
+constexpr WaitCounts kWaitCounts{.game_waits = 40, .short_waits = 300,
+                                 .keys = 200};
+#endif
+
+void Row(const char* what, const std::vector<double>& values, double scale,
+         const char* unit) {
+  const Summary s = Summarise(values);
+  std::printf("  %-36s %5zu %9.3f %9.3f %9.3f %9.3f  %s\n", what, s.count,
+              s.median * scale, s.p99 * scale, s.min * scale, s.max * scale,
+              unit);
+}
+
+void Header(const char* title) {
+  std::printf("\n%s\n  %-36s %5s %9s %9s %9s %9s\n", title, "", "n", "median",
+              "p99", "min", "max");
+}
+
+void Ratio(const char* what, const std::vector<double>& ours,
+           const std::vector<double>& spin) {
+  const Summary a = Summarise(ours);
+  const Summary b = Summarise(spin);
+  std::printf("  %-36s %5s %8.3f%% %8.3f%%\n", what, "",
+              100 * a.median / b.median, 100 * a.p99 / b.p99);
+}
+
+#ifdef ZUBIT_BENCH_WAITS
+// A display of our own when none is given: Xvfb, ended at exit.
+pid_t StartDisplay() {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_ends[0]);
+    const std::string fd = std::to_string(pipe_ends[1]);
+    freopen("/dev/null", "w", stderr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+           "-screen", "0", "800x600x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  char number[32] = {};
+  const ssize_t got = pid > 0 ? read(pipe_ends[0], number, sizeof number - 1) : 0;
+  close(pipe_ends[0]);
+  if (got <= 0) {
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  std::string name = ":";
+  name.append(number, std::strcspn(number, "\n"));
+  setenv("DISPLAY", name.c_str(), 1);
+  return pid;
+}
+#endif
+
+void ReportCues() {
+  const CueLatency cues = MeasureCueLatency(kCueRepetitions);
+  if (cues.driver.empty()) {
+    std::printf("\nCues: no audio stream could be opened\n");
+    return;
+  }
+  std::printf(
+      "\nCues on the SDL stream (driver %s, %d Hz, buffer %d frames = %.2f ms)",
+      cues.driver.c_str(), cues.sample_rate, cues.buffer_frames,
+      1000.0 * cues.buffer_frames / cues.sample_rate);
+  Header("");
+  Row("start: play to first sound handed", cues.start, 1000, "ms");
+  Row("stop: close to first silence handed", cues.stop, 1000, "ms");
+  std::printf("  %-36s %5s %9.3f %29s  ms/s\n", "stream idle, processor time",
+              "", 1000 * cues.idle_load, "");
+}
+
+}  // namespace
+}  // namespace zubit
+
+int main() {
+  using namespace zubit;
+  std::printf("zubit_bench: one run; times from the steady clock\n");
+  ReportCues();
+#ifdef ZUBIT_BENCH_WAITS
+  pid_t display = -1;
+  const char* given = getenv("DISPLAY");
+  if (given == nullptr || *given == '\0') display = StartDisplay();
+  const WaitBench waits = MeasureWaits(kWaitCounts);
+  if (display > 0) {
+    kill(display, SIGTERM);
+    waitpid(display, nullptr, 0);
+  }
+  if (!waits.error.empty()) {
+    std::printf("\nWaits: not measured (%s)\n", waits.error.c_str());
+    return 0;
+  }
+  Header("Waits on the desktop host (GtkHost), beside busy polls;\n"
+         "processor time over waits of 0.25 to 0.5 s, as in the game");
+  Row("KeyWait processor time, ours", waits.key_wait.load, 1000, "ms/s");
+  Row("KeyWait processor time, busy poll", waits.spin_key_wait.load, 1000, "ms/s");
+  Ratio("  ours / busy poll", waits.key_wait.load, waits.spin_key_wait.load);
+  Row("Pause processor time, ours", waits.pause.load, 1000, "ms/s");
+  Row("Pause processor time, busy poll", waits.spin_pause.load, 1000, "ms/s");
+  Ratio("  ours / busy poll", waits.pause.load, waits.spin_pause.load);
+  Row("key to slot, ours", waits.key.latency, 1000, "ms");
+  Row("key to slot, busy poll", waits.spin_key.latency, 1000, "ms");
+  Row("  of which key to KeyDown, ours", waits.key.to_key_down, 1000, "ms");
+  Row("  of which key to KeyDown, busy poll", waits.spin_key.to_key_down, 1000,
+      "ms");
+  std::vector<double> to_server = waits.key.to_server;
+  to_server.insert(to_server.end(), waits.spin_key.to_server.begin(),
+                   waits.spin_key.to_server.end());
+  Row("  display server's reply to sender", to_server, 1000, "ms");
+  std::printf("  over waits of 5 to 30 ms:\n");
+  Row("KeyWait processor time each, ours", waits.key_wait.cost, 1000, "ms");
+  Row("Pause processor time each, ours", waits.pause.cost, 1000, "ms");
+  Row("KeyWait past deadline, ours", waits.key_wait.overshoot, 1000, "ms");
+  Row("KeyWait past deadline, busy poll", waits.spin_key_wait.overshoot, 1000, "ms");
+  Row("Pause past its end, ours", waits.pause.overshoot, 1000, "ms");
+  Row("Pause past its end, busy poll", waits.spin_pause.overshoot, 1000, "ms");
+  if (waits.key.lost + waits.spin_key.lost > 0)
+    std::printf("  keys lost: ours %d, busy poll %d\n", waits.key.lost,
+                waits.spin_key.lost);
+#else
+  std::printf("\nWaits: not built (needs the desktop host and XTest)\n");
+#endif
+  return 0;
+}
