@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-# Seconds a part of the session may take to come up; only a broken machine
+# Seconds each piece of the session may take to come up; only a broken machine
 # reaches them.
 START_SECONDS = 30
 STOP_SECONDS = 5

@@ -211,7 +211,7 @@ class Screen:
                       labels, focus.get_role_name(), focus.get_name(),
                       self._text(focus), sorted(buttons))
 
-    def _until(self, look, what):
+    def until(self, look, what):
         """Polls `look` until it gives something; the bus may not answer
         while the game is in a pause, so errors only mean "not yet"."""
         give_up = time.monotonic() + WAIT_SECONDS
@@ -236,7 +236,7 @@ class Screen:
                         and self._has(window, S.ACTIVE)):
                     return self._read_dialog(window)
             return None
-        return self._until(look, "no dialog had the focus")
+        return self.until(look, "no dialog had the focus")
 
     def gone(self, dialog):
         S = self.Atspi.StateType
@@ -246,7 +246,7 @@ class Screen:
                 if window == dialog.accessible and self._has(window, S.SHOWING):
                     return None
             return True
-        self._until(look, "the dialog did not close")
+        self.until(look, "the dialog did not close")
 
     def _focused(self, window):
         S = self.Atspi.StateType
@@ -266,7 +266,7 @@ class Screen:
             if node is None:
                 return None
             return node.get_role_name(), node.get_name(), self._text(node)
-        return self._until(look, "the dialog lost the focus")
+        return self.until(look, "the dialog lost the focus")
 
     def wait_focus(self, dialog, role, name=None, text=None):
         def look():
@@ -278,7 +278,7 @@ class Screen:
             if text is not None and found[2] != text:
                 return None
             return found
-        self._until(look, f"the focus did not reach {role} {name or text!r}")
+        self.until(look, f"the focus did not reach {role} {name or text!r}")
 
     def wait_form1_focused(self):
         S = self.Atspi.StateType
@@ -290,7 +290,7 @@ class Screen:
                         and self._has(window, S.ACTIVE)):
                     return True
             return None
-        self._until(look, "Form1 never had the keyboard focus")
+        self.until(look, "Form1 never had the keyboard focus")
 
 
 class GameTest(unittest.TestCase):
@@ -368,7 +368,7 @@ class GameTest(unittest.TestCase):
             if focus[:2] == ("push button", button):
                 break
             self.press("Tab")
-            self.screen._until(
+            self.screen.until(
                 lambda: self.screen.focus(dialog) != focus or None,
                 "Tab did not move the focus")
         self.screen.wait_focus(dialog, "push button", button)
