@@ -48,7 +48,8 @@ void Ratio(const char* what, const std::vector<double>& ours,
 }
 
 #ifdef ZUBIT_BENCH_WAITS
-// A display of our own when none is given: Xvfb, ended at exit.
+// A display of our own, Xvfb, so that the keys the bench sends can reach no
+// window but Form1 and no desktop sees its window; ended at exit.
 pid_t StartDisplay() {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return -1;
@@ -101,14 +102,14 @@ int main() {
   std::printf("zubit_bench: one run; times from the steady clock\n");
   ReportCues();
 #ifdef ZUBIT_BENCH_WAITS
-  pid_t display = -1;
-  const char* given = getenv("DISPLAY");
-  if (given == nullptr || *given == '\0') display = StartDisplay();
-  const WaitBench waits = MeasureWaits(kWaitCounts);
-  if (display > 0) {
-    kill(display, SIGTERM);
-    waitpid(display, nullptr, 0);
+  const pid_t display = StartDisplay();
+  if (display < 0) {
+    std::printf("\nWaits: not measured (Xvfb could not be started)\n");
+    return 0;
   }
+  const WaitBench waits = MeasureWaits(kWaitCounts);
+  kill(display, SIGTERM);
+  waitpid(display, nullptr, 0);
   if (!waits.error.empty()) {
     std::printf("\nWaits: not measured (%s)\n", waits.error.c_str());
     return 0;
