@@ -10,8 +10,6 @@ namespace zubit {
 
 namespace {
 
-constexpr const char* kAlsaLibrary = "libasound.so.2";
-
 bool SameWord(const std::string& a, const char* b) {
   return SDL_strcasecmp(a.c_str(), b) == 0;
 }
@@ -31,7 +29,7 @@ void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 // library stays loaded, so SDL gets the same one), so that start-up says
 // "no sound" in the one line below.
 void QuietAlsa() {
-  void* alsa = SDL_LoadObject(kAlsaLibrary);
+  void* alsa = SDL_LoadObject(SdlControl::kAlsaLibrary);
   if (alsa == nullptr) return;
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   auto set_handler = reinterpret_cast<int (*)(Handler)>(
@@ -53,8 +51,7 @@ SdlControl::SdlControl() {
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAppName);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "zubit: no sound (%s); playing on in silence\n",
-                 SDL_GetError());
+    std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
     return;
   }
   SDL_AudioSpec wanted{};
@@ -68,8 +65,7 @@ SdlControl::SdlControl() {
   // sounds are converted once, on "open", to this one format.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained_, 0);
   if (device_ == 0) {
-    std::fprintf(stderr, "zubit: no sound device (%s); playing on in silence\n",
-                 SDL_GetError());
+    std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     obtained_ = SDL_AudioSpec{};
     return;

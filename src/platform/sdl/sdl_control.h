@@ -33,6 +33,11 @@ class SdlControl : public MMControl {
   static constexpr int kBufferFrames = 256;
   static constexpr const char* kDeviceType = "waveaudio";
   static constexpr const char* kAppName = "zubit";
+  // The one line on stderr when there is no sound, with SDL's reason.
+  static constexpr const char* kNoDeviceMessage =
+      "zubit: no sound device (%s); the game goes on in silence\n";
+  // Loaded first on Linux, to keep its own messages off stderr.
+  static constexpr const char* kAlsaLibrary = "libasound.so.2";
   // How much longer than twice its length a waiting "play" may take.
   static constexpr std::chrono::seconds kWaitSlack{1};
 
