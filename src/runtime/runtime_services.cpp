@@ -115,7 +115,9 @@ std::string RuntimeServices::TodayText() {
 }
 
 std::string RuntimeServices::NumberText(long n) {
-  return (n < 0 ? "" : " ") + std::to_string(n);
+  std::string text = n < 0 ? "" : " ";
+  text += std::to_string(n);
+  return text;
 }
 
 long RuntimeServices::NumberValue(std::string_view text) {

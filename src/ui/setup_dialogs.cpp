@@ -99,9 +99,9 @@ void SetupDialogs::AskLevel() {
   const std::string prompt = std::string(kLevelPromptFirstLine) + LineBreak +
                              kLevelPromptSecondLine;
   for (;;) {
-    std::string answer = services_.AskText(prompt, kTitle);
-    if (answer.empty()) answer = kEmptyLevelAnswer;
-    const std::string digit = RuntimeServices::FirstCharacter(answer);
+    const std::string answer = services_.AskText(prompt, kTitle);
+    const std::string digit =
+        answer.empty() ? kEmptyLevelAnswer : RuntimeServices::FirstCharacter(answer);
     const long number = RuntimeServices::NumberValue(digit);
     if (number >= 1 && number <= 3) {
       state_.Level = static_cast<Level>(number);

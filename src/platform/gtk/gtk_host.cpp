@@ -228,12 +228,15 @@ void GtkHost::WaitForEvent(double deadline) {
       if (count <= static_cast<gint>(poll_fds_.size())) break;
       poll_fds_.resize(static_cast<size_t>(count));
     }
-    const double left = deadline - ClockSeconds();
-    if (left < 0) break;
+    // Wakes a little before the deadline, as SleepUntil does: the kernel's
+    // wake-up can come late, and the caller's clock polls end the wait on
+    // time.
+    const double left = deadline - kSleepMargin - ClockSeconds();
+    if (left <= 0) break;
     const bool timer_first = timeout_ms >= 0 && timeout_ms / 1000.0 < left;
     PollFor(poll_fds_.data(), count, timer_first ? timeout_ms / 1000.0 : left);
     if (g_main_context_check(context, priority, poll_fds_.data(), count)) break;
-    if (timer_first || ClockSeconds() > deadline) break;
+    if (timer_first || ClockSeconds() > deadline - kSleepMargin) break;
   }
   g_main_context_release(context);
 }

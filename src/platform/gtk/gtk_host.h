@@ -23,10 +23,10 @@ class GtkHost : public Host {
   static constexpr int kFormTop = 1515;
   static constexpr int kFormWidth = 6690;
   static constexpr int kFormHeight = 4140;
-  // How long before its deadline SleepUntil returns, so that the timer's
-  // slack cannot carry it past the deadline; the caller polls the clock for
-  // the rest.
-  static constexpr double kSleepMargin = 0.001;
+  // How long before a deadline WaitForEvent and SleepUntil return, so that
+  // a late wake-up cannot carry them past it; the caller polls the clock
+  // for the rest.
+  static constexpr double kSleepMargin = 0.0005;
 
   // Opens the display and creates Form1, hidden. Nothing when there is no
   // display to open.
