@@ -13,7 +13,10 @@ BENCH_PACKAGES := xvfb
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-GAME_DIR := build/game
+# The game folder: the game's working directory, with its sounds, its
+# settings and the players' records. Outside the build tree, so that a clean
+# build never takes the records with it.
+GAME_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zubit
 
 .PHONY: play test bench deps-build deps-test deps-bench
 
@@ -45,14 +48,14 @@ deps-bench: deps-build
 play: deps-build
 	cmake --preset play
 	cmake --build --preset play -j $(JOBS)
-	mkdir -p $(GAME_DIR)
+	mkdir -p "$(GAME_DIR)"
+	install -m 755 build/play/zubit "$(GAME_DIR)/zubit"
 	@for sound in sounds/*.wav; do \
-	  if [ -e "$$sound" ]; then cp -p "$$sound" $(GAME_DIR)/; fi; \
+	  if [ -e "$$sound" ]; then cp -p "$$sound" "$(GAME_DIR)/"; fi; \
 	done
-	sed -e 's|@ZUBIT@|$(CURDIR)/build/play/zubit|' \
-	    -e 's|@GAME_DIR@|$(CURDIR)/$(GAME_DIR)|' zubit.desktop.in \
-	    > $(GAME_DIR)/zubit.desktop
-	cd $(GAME_DIR) && $(CURDIR)/build/play/zubit
+	sed -e 's|@ZUBIT@|$(GAME_DIR)/zubit|' -e 's|@GAME_DIR@|$(GAME_DIR)|' \
+	    zubit.desktop.in > "$(GAME_DIR)/zubit.desktop"
+	cd "$(GAME_DIR)" && ./zubit
 
 test: deps-test
 	cmake --preset test
