@@ -106,9 +106,11 @@ CueLatency MeasureCueLatency(int repetitions) {
           handover = control.LastHandover();
         }
         if (handover.first_sound != Clock::time_point{})
-          result.start.push_back(Seconds(handover.first_sound - played).count());
+          result.start.push_back(
+              Seconds(handover.first_sound - played).count());
         if (handover.first_silence != Clock::time_point{})
-          result.stop.push_back(Seconds(handover.first_silence - closed).count());
+          result.stop.push_back(
+              Seconds(handover.first_silence - closed).count());
       }
 
       const double cpu_before = ProcessSeconds();

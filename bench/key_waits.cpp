@@ -274,14 +274,15 @@ WaitBench MeasureWaits(const WaitCounts& counts) {
     std::uniform_real_distribution<double> delay(kEarliestKey, kLatestKey);
     for (int i = 0; i < counts.keys; ++i) {
       const double after = delay(random);
-      MeasureKey(sender, after, form, key_down,
-                 [&form](double deadline) { form.KeyWait(deadline); },
-                 &bench.key);
-      MeasureKey(sender, after, form, key_down,
-                 [&form, &services](double deadline) {
-                   SpinKeyWait(form, services, deadline);
-                 },
-                 &bench.spin_key);
+      MeasureKey(
+          sender, after, form, key_down,
+          [&form](double deadline) { form.KeyWait(deadline); }, &bench.key);
+      MeasureKey(
+          sender, after, form, key_down,
+          [&form, &services](double deadline) {
+            SpinKeyWait(form, services, deadline);
+          },
+          &bench.spin_key);
     }
   }
   // Lets the last key's release arrive, then takes it, so that no event is

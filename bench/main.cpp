@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kCueRepetitions = 400;
 #ifdef ZUBIT_BENCH_WAITS
-constexpr WaitCounts kWaitCounts{.game_waits = 40, .short_waits = 300,
-                                 .keys = 200};
+constexpr WaitCounts kWaitCounts{
+    .game_waits = 40, .short_waits = 300, .keys = 200};
 #endif
 
 void Row(const char* what, const std::vector<double>& values, double scale,
@@ -64,7 +64,8 @@ pid_t StartDisplay() {
   }
   close(pipe_ends[1]);
   char number[32] = {};
-  const ssize_t got = pid > 0 ? read(pipe_ends[0], number, sizeof number - 1) : 0;
+  const ssize_t got =
+      pid > 0 ? read(pipe_ends[0], number, sizeof number - 1) : 0;
   close(pipe_ends[0]);
   if (got <= 0) {
     if (pid > 0) waitpid(pid, nullptr, 0);
@@ -114,10 +115,12 @@ int main() {
     std::printf("\nWaits: not measured (%s)\n", waits.error.c_str());
     return 0;
   }
-  Header("Waits on the desktop host (GtkHost), beside busy polls;\n"
-         "processor time over waits of 0.25 to 0.5 s, as in the game");
+  Header(
+      "Waits on the desktop host (GtkHost), beside busy polls;\n"
+      "processor time over waits of 0.25 to 0.5 s, as in the game");
   Row("KeyWait processor time, ours", waits.key_wait.load, 1000, "ms/s");
-  Row("KeyWait processor time, busy poll", waits.spin_key_wait.load, 1000, "ms/s");
+  Row("KeyWait processor time, busy poll", waits.spin_key_wait.load, 1000,
+      "ms/s");
   Ratio("  ours / busy poll", waits.key_wait.load, waits.spin_key_wait.load);
   Row("Pause processor time, ours", waits.pause.load, 1000, "ms/s");
   Row("Pause processor time, busy poll", waits.spin_pause.load, 1000, "ms/s");
@@ -135,7 +138,8 @@ int main() {
   Row("KeyWait processor time each, ours", waits.key_wait.cost, 1000, "ms");
   Row("Pause processor time each, ours", waits.pause.cost, 1000, "ms");
   Row("KeyWait past deadline, ours", waits.key_wait.overshoot, 1000, "ms");
-  Row("KeyWait past deadline, busy poll", waits.spin_key_wait.overshoot, 1000, "ms");
+  Row("KeyWait past deadline, busy poll", waits.spin_key_wait.overshoot, 1000,
+      "ms");
   Row("Pause past its end, ours", waits.pause.overshoot, 1000, "ms");
   Row("Pause past its end, busy poll", waits.spin_pause.overshoot, 1000, "ms");
   if (waits.key.lost + waits.spin_key.lost > 0)

@@ -33,13 +33,13 @@ struct SoundCase {
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name << ".wav"; }
 
 constexpr SoundCase kSounds[] = {
-    {"ts", 22.8, 0.0, false},          {"space", 0.5, 0.0, false},
-    {"start", 2.1, 0.0, false},        {"twistit", 0.39, 0.312, true},
-    {"zubit", 0.38, 0.304, true},      {"pullit", 0.25, 0.20, true},
-    {"twistitt", 0.35, 0.28, true},    {"zubitt", 0.35, 0.28, true},
-    {"pullitt", 0.35, 0.28, true},     {"twisted", 0.4, 0.0, false},
-    {"zubbed", 0.35, 0.0, false},      {"pulled", 0.35, 0.0, false},
-    {"100", 9.0, 0.0, false},          {"miss", 2.0, 0.0, false},
+    {"ts", 22.8, 0.0, false},       {"space", 0.5, 0.0, false},
+    {"start", 2.1, 0.0, false},     {"twistit", 0.39, 0.312, true},
+    {"zubit", 0.38, 0.304, true},   {"pullit", 0.25, 0.20, true},
+    {"twistitt", 0.35, 0.28, true}, {"zubitt", 0.35, 0.28, true},
+    {"pullitt", 0.35, 0.28, true},  {"twisted", 0.4, 0.0, false},
+    {"zubbed", 0.35, 0.0, false},   {"pulled", 0.35, 0.0, false},
+    {"100", 9.0, 0.0, false},       {"miss", 2.0, 0.0, false},
     {"one", 0.33, 0.0, false},
 };
 
@@ -135,7 +135,8 @@ TEST_P(SoundFileTest, FadesInAndOutWithoutAClick) {
   EXPECT_LE(std::abs(static_cast<int>(wav_.samples.back())), edge);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSounds, SoundFileTest, ::testing::ValuesIn(kSounds), CaseName);
+INSTANTIATE_TEST_SUITE_P(AllSounds, SoundFileTest, ::testing::ValuesIn(kSounds),
+                         CaseName);
 
 using CueTest = SoundFileTest;
 
@@ -149,10 +150,13 @@ INSTANTIATE_TEST_SUITE_P(Cues, CueTest, ::testing::ValuesIn(Cues()), CaseName);
 
 TEST(SoundDirectory, HoldsExactlyTheFifteenSounds) {
   std::set<std::string> expected;
-  for (const SoundCase& c : kSounds) expected.insert(std::string(c.name) + ".wav");
+  for (const SoundCase& c : kSounds)
+    expected.insert(std::string(c.name) + ".wav");
   std::set<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(ZUBIT_SOUNDS_DIR)) {
-    if (entry.path().extension() == ".wav") found.insert(entry.path().filename().string());
+  for (const auto& entry :
+       std::filesystem::directory_iterator(ZUBIT_SOUNDS_DIR)) {
+    if (entry.path().extension() == ".wav")
+      found.insert(entry.path().filename().string());
   }
   EXPECT_EQ(found, expected);
 }
@@ -197,7 +201,8 @@ struct Contour {
 Contour ContourOf(const std::string& name) {
   const Wav wav = Load(PathOf(name));
   const std::size_t n = wav.samples.size();
-  if (!wav.loaded || wav.spec.channels != 1 || n < static_cast<std::size_t>(wav.spec.freq / 5)) {
+  if (!wav.loaded || wav.spec.channels != 1 ||
+      n < static_cast<std::size_t>(wav.spec.freq / 5)) {
     ADD_FAILURE() << name << ": not a mono sound of at least 0.2 s";
     return {0.0, 0.0};
   }
@@ -215,11 +220,14 @@ TEST(ToneCues, HaveDistinctPitchContours) {
     ASSERT_GT(c.early, 0.0);
     ASSERT_GT(c.late, 0.0);
   }
-  EXPECT_GT(twist.late / twist.early, 1.25) << twist.early << " -> " << twist.late;
+  EXPECT_GT(twist.late / twist.early, 1.25)
+      << twist.early << " -> " << twist.late;
   EXPECT_LT(pull.late / pull.early, 0.8) << pull.early << " -> " << pull.late;
-  EXPECT_NEAR(zub.late / zub.early, 1.0, 0.1) << zub.early << " -> " << zub.late;
+  EXPECT_NEAR(zub.late / zub.early, 1.0, 0.1)
+      << zub.early << " -> " << zub.late;
   const double zub_high = std::max(zub.early, zub.late);
-  EXPECT_LT(zub_high * 1.5, std::min({twist.early, twist.late, pull.early, pull.late}))
+  EXPECT_LT(zub_high * 1.5,
+            std::min({twist.early, twist.late, pull.early, pull.late}))
       << "the zub tone must sit well below the other two";
 }
 

@@ -13,7 +13,7 @@ struct CueEntry {
 
 // Indexed by cue number - 1: the action number, plus 3 in tone style.
 constexpr CueEntry kCues[] = {
-    {"twistit", 0.39}, {"zubit", 0.38}, {"pullit", 0.25},
+    {"twistit", 0.39},  {"zubit", 0.38},  {"pullit", 0.25},
     {"twistitt", 0.35}, {"zubitt", 0.35}, {"pullitt", 0.35},
 };
 
@@ -69,8 +69,7 @@ void GameLoop::RunGame() {
     int cue = Index(state_.CurrentAction);
     if (state_.CueStyle == CueStyle::Tone) cue += kGame.tone_cue_offset;
     player_.PlayAndWaitForKey(
-        kCues[cue].stem,
-        state_.ResponseAllowance / 100.0 + kCues[cue].length);
+        kCues[cue].stem, state_.ResponseAllowance / 100.0 + kCues[cue].length);
 
     const ActionEntry& action = kActions[Index(state_.CurrentAction)];
     if (RuntimeServices::NumberValue(form_.PressedKey) != action.key_code) {

@@ -120,7 +120,8 @@ TEST_F(GameLoopTest, WrongKeyOrNoKeyIsAMiss) {
     const std::vector<SimSound> sounds = rig.host.Sounds();
     ASSERT_EQ(sounds.size(), 3u) << c.name;
     const SimSound& cue = sounds[1];
-    const double window = c.key(0) == 0 ? 2.02 + kCueFacts.at(cue.file).length : 0.2;
+    const double window =
+        c.key(0) == 0 ? 2.02 + kCueFacts.at(cue.file).length : 0.2;
     EXPECT_NEAR(cue.close - cue.play, window, 1e-6) << c.name;
     EXPECT_EQ(sounds[2].file, "miss.wav") << c.name;
     EXPECT_EQ(state.Score, 0) << c.name;
@@ -147,7 +148,8 @@ TEST_F(GameLoopTest, KeyDuringFeedbackAnswersTheNextCue) {
     cues.erase(cues.begin(), cues.begin() + cues_before);
     size_t twists = 1;
     while (twists < cues.size() && cues[twists].file == "twistit.wav") ++twists;
-    ASSERT_EQ(cues.size(), twists + 1) << "the first cue that is no twist ends it";
+    ASSERT_EQ(cues.size(), twists + 1)
+        << "the first cue that is no twist ends it";
     EXPECT_EQ(state.Score, static_cast<int>(twists));
     for (size_t i = 1; i < cues.size(); ++i)
       EXPECT_DOUBLE_EQ(cues[i].close, cues[i].play) << "cue " << i;
@@ -296,7 +298,8 @@ TEST_F(GameLoopTest, ActionsComeUpEquallyOftenAndIndependently) {
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
       const double expected = counts[a] / 3;
-      chi_pairs += (pairs[a][b] - expected) * (pairs[a][b] - expected) / expected;
+      chi_pairs +=
+          (pairs[a][b] - expected) * (pairs[a][b] - expected) / expected;
     }
   EXPECT_LT(chi_pairs, 27.9);
 }

@@ -58,11 +58,10 @@ Answer GameOverReport::RunReport() {
     return services_.MessageBox(prompt, Buttons::YesNoCancel, kTitle);
   }
 
-  const std::string prompt = "Your score of " +
-                             RuntimeServices::NumberText(state_.Score) +
-                             " is the new record for the " + state_.LevelName +
-                             " level" + LineBreak + "Please enter your name" +
-                             LineBreak;
+  const std::string prompt =
+      "Your score of " + RuntimeServices::NumberText(state_.Score) +
+      " is the new record for the " + state_.LevelName + " level" + LineBreak +
+      "Please enter your name" + LineBreak;
   const std::string name = services_.AskText(prompt, kTitle);
   // When the record cannot be stored the old file stays and the game goes on.
   records_.Write(state_.LevelDigit, name, state_.Score);

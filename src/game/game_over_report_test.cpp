@@ -40,7 +40,7 @@ struct ReportRig {
 TEST(GameOverReportTest, CountsTheScoreOutInTensAndOnes) {
   struct Case {
     int score, tens, ones;
-  } cases[] = {{0, 0, 0}, {1, 0, 1}, {9, 0, 9}, {10, 1, 0},
+  } cases[] = {{0, 0, 0},  {1, 0, 1},    {9, 0, 9},   {10, 1, 0},
                {23, 2, 3}, {100, 10, 0}, {109, 10, 9}};
   for (const Case& c : cases) {
     ReportRig rig(c.score);
@@ -49,7 +49,8 @@ TEST(GameOverReportTest, CountsTheScoreOutInTensAndOnes) {
     rig.report.RunReport();
     EXPECT_EQ(rig.Played("twisted.wav", 0.5), c.tens) << c.score;
     EXPECT_EQ(rig.Played("one.wav", 0.33), c.ones) << c.score;
-    EXPECT_EQ(rig.sim.host.Sounds().size(), static_cast<size_t>(c.tens + c.ones));
+    EXPECT_EQ(rig.sim.host.Sounds().size(),
+              static_cast<size_t>(c.tens + c.ones));
     // All tens come before the ones.
     const std::vector<std::string> files = rig.sim.host.SoundFiles();
     EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
@@ -112,17 +113,19 @@ TEST(GameOverReportTest, NewRecordAsksTheNameStoresItThenAsksToPlayAgain) {
   for (const Case& c : cases) {
     ReportRig rig(c.score);
     if (c.record) rig.sim.dir.Write("zubit.fl1", c.record);
-    if (c.cancel_name) rig.sim.host.CancelText();
-    else rig.sim.host.AnswerText("Ann");
+    if (c.cancel_name)
+      rig.sim.host.CancelText();
+    else
+      rig.sim.host.AnswerText("Ann");
     rig.sim.host.AnswerMessage(Answer::Yes);
     EXPECT_EQ(rig.report.RunReport(), Answer::Yes);
     const std::vector<SimDialog>& dialogs = rig.sim.host.dialogs();
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0].kind, SimDialog::kText);
-    EXPECT_EQ(dialogs[0].prompt,
-              "Your score of " + RuntimeServices::NumberText(c.score) +
-                  " is the new record for the expert level\n"
-                  "Please enter your name\n");
+    EXPECT_EQ(dialogs[0].prompt, "Your score of " +
+                                     RuntimeServices::NumberText(c.score) +
+                                     " is the new record for the expert level\n"
+                                     "Please enter your name\n");
     EXPECT_EQ(dialogs[1].prompt, "Would you like to play again");
     EXPECT_EQ(dialogs[1].buttons, Buttons::YesNoCancel);
     EXPECT_EQ(rig.sim.dir.Read("zubit.fl1"), c.stored);

@@ -32,7 +32,8 @@ void MainFlow::Run() {
   form_.ClearWindow();
   state_.SpeechOutput = kNotAsked;
   player_.SetUpDevice();
-  if (settings.Exists()) state_.SpeechOutput = static_cast<int>(settings.Read());
+  if (settings.Exists())
+    state_.SpeechOutput = static_cast<int>(settings.Read());
   // A synthesizer that may share the sound card gets time to finish.
   if (state_.SpeechOutput == kNotAsked || state_.SpeechOutput == kSoundCard)
     player_.PreRoll();

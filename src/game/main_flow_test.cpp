@@ -23,7 +23,7 @@ const char kReadyQuestion[] = "Are you ready to start";
 const char kPlayAgain[] = "Would you like to play again";
 
 const std::map<std::string, int> kAnswerKeys = {
-    {"twistit.wav", kRight}, {"zubit.wav", kDown},   {"pullit.wav", kLeft},
+    {"twistit.wav", kRight},  {"zubit.wav", kDown},  {"pullit.wav", kLeft},
     {"twistitt.wav", kRight}, {"zubitt.wav", kDown}, {"pullitt.wav", kLeft},
 };
 
@@ -106,7 +106,7 @@ TEST_F(MainFlowTest, FirstRunInAnEmptyDirectory) {
   rig.host.AnswerText("v");
   rig.host.AnswerText("1");
   rig.host.AnswerMessage(Answer::Yes);
-  rig.host.AnswerMessage(Answer::No);   // no more
+  rig.host.AnswerMessage(Answer::No);  // no more
   hits_per_game = {0};
   Run();
 
@@ -159,7 +159,8 @@ TEST_F(MainFlowTest, SeparateSynthesizerHasNoPreRollAnywhere) {
   EXPECT_EQ(Prompts()[1], kCueStyleQuestion);
 }
 
-TEST_F(MainFlowTest, SoundCardSynthesizerHasAPreRollAtStartUpBeforeGamesAndRepeats) {
+TEST_F(MainFlowTest,
+       SoundCardSynthesizerHasAPreRollAtStartUpBeforeGamesAndRepeats) {
   rig.dir.Write("zubit.cfg", " 2 \r\n");
   ScriptSetup("1");
   rig.host.AnswerText("Ann");
@@ -188,12 +189,11 @@ TEST_F(MainFlowTest, SoundCardSynthesizerHasAPreRollAtStartUpBeforeGamesAndRepea
   for (const SimDialog* ready : {&first_ready, &second_ready}) {
     const std::vector<std::string> game = SoundsBetween(ready->time, 1e9);
     ASSERT_GE(game.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(game.begin(), game.begin() + 6),
-              [] {
-                std::vector<std::string> v = Repeat("space.wav", 5);
-                v.push_back("start.wav");
-                return v;
-              }());
+    EXPECT_EQ(std::vector<std::string>(game.begin(), game.begin() + 6), [] {
+      std::vector<std::string> v = Repeat("space.wav", 5);
+      v.push_back("start.wav");
+      return v;
+    }());
   }
   // The first report has none, the repeated one has.
   const std::vector<std::string> first_game_and_report =
@@ -260,9 +260,10 @@ TEST_F(MainFlowTest, HundredIsCountedAsTenTensAndEqualScoreIsNoNewRecord) {
   hits_per_game = {100};
   Run();
   const SimDialog& report = rig.host.dialogs().back();
-  EXPECT_EQ(report.prompt,
-            "Your score is  100\nThe record score for the beginner level is  100\n"
-            "By Bob\nOn 12-24-2025\n\nWould you like to play again");
+  EXPECT_EQ(
+      report.prompt,
+      "Your score is  100\nThe record score for the beginner level is  100\n"
+      "By Bob\nOn 12-24-2025\n\nWould you like to play again");
   const std::vector<std::string> after_miss = [&] {
     std::vector<std::string> files = rig.host.SoundFiles();
     auto miss = std::find(files.begin(), files.end(), "miss.wav");
@@ -314,8 +315,10 @@ TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
     const char* contents;
     bool pre_roll;
     bool asked;
-  } cases[] = {{"", true, true},       {"garbage", true, true},
-               {" 0 \r\n", true, true}, {"-1\r\n", false, true},
+  } cases[] = {{"", true, true},
+               {"garbage", true, true},
+               {" 0 \r\n", true, true},
+               {"-1\r\n", false, true},
                {" 5 \r\n", false, false}};
   for (const Case& c : cases) {
     SimRig rig;
@@ -329,7 +332,8 @@ TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
     rig.host.AnswerMessage(Answer::Yes);
     rig.host.AnswerMessage(Answer::No);
     EXPECT_THROW(rig.form.Load(), SimProgramEnded);
-    EXPECT_EQ(rig.host.SoundFiles().front(), c.pre_roll ? "space.wav" : "ts.wav")
+    EXPECT_EQ(rig.host.SoundFiles().front(),
+              c.pre_roll ? "space.wav" : "ts.wav")
         << "'" << c.contents << "'";
     EXPECT_EQ(rig.dir.Read("zubit.cfg"), c.asked ? " 2 \r\n" : c.contents);
   }

@@ -31,7 +31,7 @@ struct RunState {
   // The game in play.
   int Score = 0;
   int HitsSinceBreak = 0;
-  int HitsSinceSpeedUp = 0;  // carries from one game into the next
+  int HitsSinceSpeedUp = 0;   // carries from one game into the next
   int ResponseAllowance = 0;  // hundredths of a second, exact
   Action CurrentAction = Action::Twist;
 

@@ -43,7 +43,8 @@ void FlushDirectory(const std::string& directory) {
 
 }  // namespace
 
-DiskFiles::DiskFiles(std::string directory) : directory_(std::move(directory)) {}
+DiskFiles::DiskFiles(std::string directory)
+    : directory_(std::move(directory)) {}
 
 std::string DiskFiles::PathOf(const std::string& name) const {
   return (std::filesystem::path(directory_) / name).string();

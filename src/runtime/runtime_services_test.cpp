@@ -25,9 +25,9 @@ TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
     const char* text;
     long value;
   } cases[] = {
-      {"", 0},      {"39", 39},     {"  2 ", 2},   {" 17 \r", 17},
-      {"21", 21},   {"x", 0},       {"7x", 7},     {"-1", -1},
-      {"+3", 3},    {"- 3", 0},     {"\t5", 0},    {"99999999999999999999999", 0},
+      {"", 0},    {"39", 39}, {"  2 ", 2}, {" 17 \r", 17},
+      {"21", 21}, {"x", 0},   {"7x", 7},   {"-1", -1},
+      {"+3", 3},  {"- 3", 0}, {"\t5", 0},  {"99999999999999999999999", 0},
   };
   for (const Case& c : cases) {
     const long value = RuntimeServices::NumberValue(c.text);

@@ -34,8 +34,8 @@ RecordEntry RecordFile::Read(const std::string& level_digit) {
 bool RecordFile::Write(const std::string& level_digit, const std::string& name,
                        long score) {
   const std::string file_name = FileName(level_digit);
-  TextFile file =
-      services_.OpenForWriting(services_.FindFile(file_name).value_or(file_name));
+  TextFile file = services_.OpenForWriting(
+      services_.FindFile(file_name).value_or(file_name));
   file.WriteTextLine(OneLine(name));
   file.WriteNumberLine(score);
   file.WriteTextLine(services_.TodayText());

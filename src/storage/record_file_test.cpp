@@ -135,17 +135,15 @@ TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
   const std::string old_record = dir.Read("zubit.fl1");
   const std::string long_name(64 * 1024, 'x');
 
-  const int killed = WriteInChild(4096, false, [&] {
-    return records.Write("1", long_name, 99);
-  });
+  const int killed = WriteInChild(
+      4096, false, [&] { return records.Write("1", long_name, 99); });
   ASSERT_TRUE(WIFSIGNALED(killed));
   EXPECT_EQ(WTERMSIG(killed), SIGXFSZ);
   EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
   EXPECT_EQ(records.Read("1").Score, 23);
 
-  const int full = WriteInChild(4096, true, [&] {
-    return records.Write("1", long_name, 99);
-  });
+  const int full = WriteInChild(
+      4096, true, [&] { return records.Write("1", long_name, 99); });
   ASSERT_TRUE(WIFEXITED(full));
   EXPECT_EQ(WEXITSTATUS(full), 3) << "the write must report its failure";
   EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
@@ -165,8 +163,9 @@ TEST_F(RecordFileTest, SettingsFileIsOneNumberLine) {
   struct Case {
     const char* contents;
     long value;
-  } cases[] = {{" 1 \r\n", 1}, {"2", 2}, {"   2   \r\n", 2}, {"-1\r\n", -1},
-               {"", 0},        {"yes\r\n", 0}, {"\r\n 2 \r\n", 0}};
+  } cases[] = {{" 1 \r\n", 1},    {"2", 2}, {"   2   \r\n", 2},
+               {"-1\r\n", -1},    {"", 0},  {"yes\r\n", 0},
+               {"\r\n 2 \r\n", 0}};
   for (const Case& c : cases) {
     dir.Write("zubit.cfg", c.contents);
     EXPECT_EQ(settings.Read(), c.value) << "'" << c.contents << "'";

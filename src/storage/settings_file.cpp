@@ -15,7 +15,8 @@ long SettingsFile::Read() {
   std::optional<TextFile> file = services_.OpenForReading(*name);
   if (!file) return 0;
   std::string line;
-  const long value = file->ReadLine(&line) ? RuntimeServices::NumberValue(line) : 0;
+  const long value =
+      file->ReadLine(&line) ? RuntimeServices::NumberValue(line) : 0;
   file->Close();
   return value;
 }

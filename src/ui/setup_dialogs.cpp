@@ -66,17 +66,17 @@ void SetupDialogs::AskInstructions() {
   // A player who has set a record before has read them.
   const Buttons buttons =
       records_.AnyExists() ? Buttons::YesNoDefaultNo : Buttons::YesNo;
-  Answer answer = services_.MessageBox(kReadInstructionsPrompt, buttons, kTitle);
+  Answer answer =
+      services_.MessageBox(kReadInstructionsPrompt, buttons, kTitle);
   while (answer == Answer::Yes)
     answer = services_.MessageBox(InstructionsText(), Buttons::YesNo, kTitle);
 }
 
 void SetupDialogs::AskSpeechOutput() {
-  const Answer answer = services_.MessageBox(
-      kSoundCardPrompt, Buttons::YesNoDefaultNo, kTitle);
-  state_.SpeechOutput = static_cast<int>(answer == Answer::Yes
-                                             ? SpeechOutput::SoundCard
-                                             : SpeechOutput::Separate);
+  const Answer answer =
+      services_.MessageBox(kSoundCardPrompt, Buttons::YesNoDefaultNo, kTitle);
+  state_.SpeechOutput = static_cast<int>(
+      answer == Answer::Yes ? SpeechOutput::SoundCard : SpeechOutput::Separate);
   settings_.Write(state_.SpeechOutput);
 }
 
@@ -96,12 +96,13 @@ void SetupDialogs::AskCueStyle() {
 }
 
 void SetupDialogs::AskLevel() {
-  const std::string prompt = std::string(kLevelPromptFirstLine) + LineBreak +
-                             kLevelPromptSecondLine;
+  const std::string prompt =
+      std::string(kLevelPromptFirstLine) + LineBreak + kLevelPromptSecondLine;
   for (;;) {
     const std::string answer = services_.AskText(prompt, kTitle);
-    const std::string digit =
-        answer.empty() ? kEmptyLevelAnswer : RuntimeServices::FirstCharacter(answer);
+    const std::string digit = answer.empty()
+                                  ? kEmptyLevelAnswer
+                                  : RuntimeServices::FirstCharacter(answer);
     const long number = RuntimeServices::NumberValue(digit);
     if (number >= 1 && number <= 3) {
       state_.Level = static_cast<Level>(number);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +25,10 @@ struct SetupRig {
   SetupRig(int speech_output = 0) { state.SpeechOutput = speech_output; }
 
   void Type(const Typed& answer) {
-    if (answer) sim.host.AnswerText(*answer);
-    else sim.host.CancelText();
+    if (answer)
+      sim.host.AnswerText(*answer);
+    else
+      sim.host.CancelText();
   }
   void Type(const std::vector<Typed>& answers) {
     for (const Typed& answer : answers) Type(answer);
@@ -84,7 +85,8 @@ TEST(SetupDialogsTest, CueStyleAnswers) {
     const std::string label = c.answers.front().value_or("(cancel)");
     EXPECT_EQ(rig.state.CueStyle, c.style) << label;
     EXPECT_EQ(rig.TimesAsked(kCueStyleQuestion),
-              static_cast<int>(c.answers.size())) << label;
+              static_cast<int>(c.answers.size()))
+        << label;
     EXPECT_EQ(rig.sim.host.UnusedAnswers(), 0u) << label;
   }
 }
@@ -113,17 +115,19 @@ TEST(SetupDialogsTest, LevelAnswers) {
     EXPECT_EQ(rig.state.LevelDigit, c.digit) << label;
     EXPECT_EQ(rig.state.LevelName, c.name) << label;
     EXPECT_EQ(rig.TimesAsked(kLevelQuestion),
-              static_cast<int>(c.answers.size())) << label;
+              static_cast<int>(c.answers.size()))
+        << label;
   }
 }
 
-TEST(SetupDialogsTest, InstructionsRepeatWhileYesAndDefaultToNoOnceARecordExists) {
+TEST(SetupDialogsTest,
+     InstructionsRepeatWhileYesAndDefaultToNoOnceARecordExists) {
   SetupRig rig;
   SimHost& host = rig.sim.host;
   host.AnswerMessage(Answer::Yes);  // read them
   host.AnswerMessage(Answer::Yes);  // read them again
   host.AnswerMessage(Answer::No);
-  host.AnswerMessage(Answer::No);   // synthesizer separate
+  host.AnswerMessage(Answer::No);  // synthesizer separate
   host.AnswerText("v");
   host.AnswerText("2");
   host.AnswerMessage(Answer::Yes);
@@ -149,9 +153,9 @@ TEST(SetupDialogsTest, InstructionsAreFourteenLinesEachEndedByALineBreak) {
   const std::string text = SetupDialogs::InstructionsText();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);
   EXPECT_EQ(text.substr(0, 18), "     Instructions\n");
-  EXPECT_TRUE(text.ends_with(
-      "To play you need to have the PC cursor on\n"
-      "Do you want to read the instructions again\n"));
+  EXPECT_TRUE(
+      text.ends_with("To play you need to have the PC cursor on\n"
+                     "Do you want to read the instructions again\n"));
 }
 
 TEST(SetupDialogsTest, SynthesizerQuestionOnlyWhileNotAnsweredAndStoredAtOnce) {
@@ -162,12 +166,9 @@ TEST(SetupDialogsTest, SynthesizerQuestionOnlyWhileNotAnsweredAndStoredAtOnce) {
     int result;
     const char* file;  // nullptr: not written
   } cases[] = {
-      {0, Answer::Yes, true, 2, " 2 \r\n"},
-      {0, Answer::No, true, 1, " 1 \r\n"},
-      {-3, Answer::No, true, 1, " 1 \r\n"},
-      {1, Answer::Yes, false, 1, nullptr},
-      {2, Answer::No, false, 2, nullptr},
-      {7, Answer::No, false, 7, nullptr},
+      {0, Answer::Yes, true, 2, " 2 \r\n"}, {0, Answer::No, true, 1, " 1 \r\n"},
+      {-3, Answer::No, true, 1, " 1 \r\n"}, {1, Answer::Yes, false, 1, nullptr},
+      {2, Answer::No, false, 2, nullptr},   {7, Answer::No, false, 7, nullptr},
   };
   for (const Case& c : cases) {
     SetupRig rig(c.speech_output);

@@ -31,7 +31,8 @@ void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 void QuietAlsa() {
   void* alsa = SDL_LoadObject(SdlControl::kAlsaLibrary);
   if (alsa == nullptr) return;
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using Handler =
+      void (*)(const char*, int, const char*, int, const char*, ...);
   auto set_handler = reinterpret_cast<int (*)(Handler)>(
       SDL_LoadFunction(alsa, "snd_lib_error_set_handler"));
   if (set_handler != nullptr) set_handler(&IgnoreAlsaMessage);

@@ -75,8 +75,9 @@ std::string WavFile(int rate, int channels, int bits,
 // The same value on every channel of every frame.
 std::string ConstantTone(int rate, int channels, int bits, double seconds,
                          int value) {
-  return WavFile(rate, channels, bits,
-                 std::vector<int>(std::lround(rate * seconds) * channels, value));
+  return WavFile(
+      rate, channels, bits,
+      std::vector<int>(std::lround(rate * seconds) * channels, value));
 }
 
 // Frame i of a ramp: left 1 + i mod 30000, right its negative. No two nearby
@@ -355,14 +356,15 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SilentTest,
-    ::testing::Values(
-        SilentCase{"Missing", std::nullopt},
-        SilentCase{"ZeroBytes", ""},
-        SilentCase{"HeaderOnly", WavFile(kRate, 2, 16, {})},
-        SilentCase{"CutInTheHeader", Truncated(kGoodTone, 30)},
-        SilentCase{"CutInTheSamples", Truncated(kGoodTone, kGoodTone.size() / 2)},
-        SilentCase{"TextNamedWav", "twist it\r\npull it\r\nzub it\r\n"},
-        SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
+    ::testing::Values(SilentCase{"Missing", std::nullopt},
+                      SilentCase{"ZeroBytes", ""},
+                      SilentCase{"HeaderOnly", WavFile(kRate, 2, 16, {})},
+                      SilentCase{"CutInTheHeader", Truncated(kGoodTone, 30)},
+                      SilentCase{"CutInTheSamples",
+                                 Truncated(kGoodTone, kGoodTone.size() / 2)},
+                      SilentCase{"TextNamedWav",
+                                 "twist it\r\npull it\r\nzub it\r\n"},
+                      SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoDeviceCase {

@@ -27,7 +27,8 @@ struct SimScriptError : std::runtime_error {
 
 struct SimLogEntry {
   double time;
-  std::string what;  // "open twistit.wav", "play", "close", "key wait until 2.1" ...
+  std::string
+      what;  // "open twistit.wav", "play", "close", "key wait until 2.1" ...
 };
 
 // One sound as the control played it.
@@ -41,8 +42,8 @@ struct SimDialog {
   enum Kind { kMessage, kText } kind;
   std::string prompt;
   std::string title;
-  Buttons buttons;  // message boxes only
-  double time;      // when it opened
+  Buttons buttons;              // message boxes only
+  double time;                  // when it opened
   std::vector<int> keys_taken;  // keys for the main window it swallowed
 };
 
