@@ -212,6 +212,23 @@ TEST_F(GameLoopTest, HundredthHitGivesFeedbackThenBreakAndScoreGoesOn) {
   EXPECT_EQ(breaks, 2);
 }
 
+TEST_F(GameLoopTest, KeyDuringABreakAnswersTheFirstCueAfterIt) {
+  rig.host.control().on_play = [this](const std::string& file) {
+    if (IsCue(file) && ++cues_played <= 100)
+      rig.host.PressKeyAfter(0.02, kCueFacts.at(file).key);
+    if (file == "100.wav") rig.host.PressKeyAfter(4.0, kRight);
+  };
+  game.RunGame();
+  const std::vector<SimSound> cues = Cues();
+  ASSERT_GE(cues.size(), 101u);
+  const SimSound& after_break = cues[100];
+  EXPECT_DOUBLE_EQ(after_break.close, after_break.play)
+      << "the queued key ends it at its first pump";
+  const bool twist = after_break.file == "twistit.wav";
+  EXPECT_EQ(state.Score, twist ? 101 : 100);
+  EXPECT_EQ(cues.size(), twist ? 102u : 101u);
+}
+
 TEST_F(GameLoopTest, ExpertAllowanceReachesTheFloorAtTheHundredthHitAndStays) {
   reaction = 0.01;
   PlayGame(150);

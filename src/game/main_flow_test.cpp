@@ -273,6 +273,22 @@ TEST_F(MainFlowTest, HundredIsCountedAsTenTensAndEqualScoreIsNoNewRecord) {
   EXPECT_EQ(rig.dir.Read("zubit.fl3"), "Bob\r\n 100 \r\n12-24-2025\r\n");
 }
 
+TEST_F(MainFlowTest, ScoreZeroWithARecordShowsTheRecordAndStoresNothing) {
+  rig.dir.Write("zubit.cfg", " 1 \r\n");
+  rig.dir.Write("zubit.fl2", "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
+  ScriptSetup("2");
+  rig.host.AnswerMessage(Answer::No);
+  hits_per_game = {0};
+  Run();
+  EXPECT_EQ(rig.host.dialogs().back().prompt,
+            "Your score is  0\nThe record score for the regular level is  7\n"
+            "By Bob, \"B\"\nOn 12-24-2025\n\nWould you like to play again");
+  EXPECT_EQ(rig.dir.Read("zubit.fl2"), "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
+  EXPECT_FALSE(rig.dir.Exists("zubit.fl1"));
+  const std::vector<std::string> files = rig.host.SoundFiles();
+  EXPECT_EQ(files.back(), "miss.wav") << "a score of 0 is not counted out";
+}
+
 TEST_F(MainFlowTest, YesLeadsThroughTheWholeSetupAgainWithTheScoreAtZero) {
   rig.dir.Write("zubit.cfg", " 1 \r\n");
   rig.dir.Write("zubit.fl2", "Bob\r\n 50 \r\n12-24-2025\r\n");
