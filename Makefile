@@ -8,8 +8,9 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
-# The waits are measured on a display of their own.
-BENCH_PACKAGES := xvfb
+# The waits are measured on a display of their own, with keys sent through
+# the XTest extension.
+BENCH_PACKAGES := xvfb libxtst-dev
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
