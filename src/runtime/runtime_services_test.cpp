@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/sim/sim_host.h"
-#include "test_directory.h"
+#include "platform/sim/test_directory.h"
 
 namespace zubit {
 namespace {
