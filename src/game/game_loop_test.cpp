@@ -29,9 +29,10 @@ const std::map<std::string, CueFacts> kCueFacts = {
 
 bool IsCue(const std::string& file) { return kCueFacts.count(file) != 0; }
 
-class GameLoopTest : public ::testing::Test {
- protected:
-  GameLoopTest() {
+// A game on a simulated host of its own, with a player who answers cues
+// right for as long as told.
+struct GameRig {
+  GameRig() {
     state.Level = Level::Expert;
     state.CueStyle = CueStyle::Voice;
     rig.host.control().on_play = [this](const std::string& file) {
@@ -64,6 +65,8 @@ class GameLoopTest : public ::testing::Test {
   int hits_to_give = 0;
   double reaction = 0.1;
 };
+
+class GameLoopTest : public ::testing::Test, public GameRig {};
 
 TEST_F(GameLoopTest, HitsThenTimeOutPlaysFeedbackAndEndsWithTheMiss) {
   PlayGame(3);
@@ -107,24 +110,22 @@ TEST_F(GameLoopTest, WrongKeyOrNoKeyIsAMiss) {
       {"no key", [](int) { return 0; }},
   };
   for (const Case& c : cases) {
-    SimRig rig;
-    RunState state;
-    state.Level = Level::Beginner;
-    GameLoop game(state, rig.player, rig.form, rig.services);
-    rig.host.control().on_play = [&](const std::string& file) {
+    GameRig g;
+    g.state.Level = Level::Beginner;
+    g.rig.host.control().on_play = [&](const std::string& file) {
       if (!IsCue(file)) return;
       const int key = c.key(kCueFacts.at(file).key);
-      if (key != 0) rig.host.PressKeyAfter(0.2, key);
+      if (key != 0) g.rig.host.PressKeyAfter(0.2, key);
     };
-    game.RunGame();
-    const std::vector<SimSound> sounds = rig.host.Sounds();
+    g.game.RunGame();
+    const std::vector<SimSound> sounds = g.rig.host.Sounds();
     ASSERT_EQ(sounds.size(), 3u) << c.name;
     const SimSound& cue = sounds[1];
     const double window =
         c.key(0) == 0 ? 2.02 + kCueFacts.at(cue.file).length : 0.2;
     EXPECT_NEAR(cue.close - cue.play, window, 1e-6) << c.name;
     EXPECT_EQ(sounds[2].file, "miss.wav") << c.name;
-    EXPECT_EQ(state.Score, 0) << c.name;
+    EXPECT_EQ(g.state.Score, 0) << c.name;
   }
 }
 
@@ -171,16 +172,14 @@ TEST_F(GameLoopTest, ResponseWindowIsCueLengthPlusAllowanceFromThePlay) {
       {Level::Beginner, CueStyle::Tone, 2.02},
   };
   for (const Case& c : cases) {
-    SimRig rig;
+    GameRig g;
     // The device takes time to start: the window is counted from the moment
     // "play" has returned.
-    rig.host.control().command_seconds = 0.004;
-    RunState state;
-    state.Level = c.level;
-    state.CueStyle = c.style;
-    GameLoop game(state, rig.player, rig.form, rig.services);
-    game.RunGame();
-    const SimSound cue = rig.host.Sounds()[1];
+    g.rig.host.control().command_seconds = 0.004;
+    g.state.Level = c.level;
+    g.state.CueStyle = c.style;
+    g.PlayGame(0);
+    const SimSound cue = g.rig.host.Sounds()[1];
     EXPECT_NEAR(cue.close - 0.004 - cue.play,
                 c.allowance + kCueFacts.at(cue.file).length, 1e-6)
         << cue.file;
@@ -243,18 +242,11 @@ TEST_F(GameLoopTest, ExpertAllowanceReachesTheFloorAtTheHundredthHitAndStays) {
   // The allowance after each ten hits, read back from a game that times out
   // at that point.
   for (int hits : {9, 10, 50, 99, 100}) {
-    SimRig rig;
-    RunState state;
-    state.Level = Level::Expert;
-    GameLoop game(state, rig.player, rig.form, rig.services);
-    int played = 0;
-    rig.host.control().on_play = [&](const std::string& file) {
-      if (IsCue(file) && ++played <= hits)
-        rig.host.PressKeyAfter(0.01, kCueFacts.at(file).key);
-    };
-    game.RunGame();
+    GameRig g;
+    g.reaction = 0.01;
+    g.PlayGame(hits);
     const int expected = std::max(2, 52 - 5 * (hits / 10));
-    EXPECT_EQ(state.ResponseAllowance, expected) << hits << " hits";
+    EXPECT_EQ(g.state.ResponseAllowance, expected) << hits << " hits";
   }
 }
 

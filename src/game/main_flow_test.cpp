@@ -30,9 +30,8 @@ const std::map<std::string, int> kAnswerKeys = {
 // A whole run on the simulated host, from the window's load to the end of
 // the process. Each game answers a given number of cues right, then lets
 // the next one time out.
-class MainFlowTest : public ::testing::Test {
- protected:
-  MainFlowTest() {
+struct RunRig {
+  RunRig() {
     rig.host.SetToday({2026, 3, 7});
     rig.form.SetLoadHandler([this] { flow.Run(); });
     rig.host.control().on_play = [this](const std::string& file) {
@@ -57,7 +56,7 @@ class MainFlowTest : public ::testing::Test {
   }
 
   // Loads the window and runs until EndProgram.
-  void Run() {
+  void RunToEnd() {
     bool ended = false;
     try {
       rig.form.Load();
@@ -95,6 +94,8 @@ class MainFlowTest : public ::testing::Test {
   std::deque<int> hits_per_game;
 };
 
+class MainFlowTest : public ::testing::Test, public RunRig {};
+
 std::vector<std::string> Repeat(const std::string& file, int times) {
   return std::vector<std::string>(times, file);
 }
@@ -108,7 +109,7 @@ TEST_F(MainFlowTest, FirstRunInAnEmptyDirectory) {
   rig.host.AnswerMessage(Answer::Yes);
   rig.host.AnswerMessage(Answer::No);  // no more
   hits_per_game = {0};
-  Run();
+  RunToEnd();
 
   EXPECT_TRUE(rig.host.window_shown());
   const std::vector<SimDialog>& d = rig.host.dialogs();
@@ -151,7 +152,7 @@ TEST_F(MainFlowTest, SeparateSynthesizerHasNoPreRollAnywhere) {
   ScriptSetup("2");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {3, 0};
-  Run();
+  RunToEnd();
   EXPECT_EQ(Count(rig.host.SoundFiles(), "space.wav"), 0);
   EXPECT_EQ(rig.host.SoundFiles().front(), "ts.wav");
   EXPECT_EQ(rig.dir.Read("zubit.cfg"), " 1 \r\n") << "not asked, not written";
@@ -169,7 +170,7 @@ TEST_F(MainFlowTest,
   ScriptSetup("1");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {2, 1};
-  Run();
+  RunToEnd();
 
   const SimDialog& first_ready = Dialog(kReadyQuestion, 0);
   const SimDialog& second_ready = Dialog(kReadyQuestion, 1);
@@ -214,7 +215,7 @@ TEST_F(MainFlowTest, KeyDuringTheOpeningSoundCutsItShort) {
   ScriptSetup("3");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {0};
-  Run();
+  RunToEnd();
   const SimSound ts = rig.host.Sounds()[0];
   EXPECT_EQ(ts.file, "ts.wav");
   EXPECT_DOUBLE_EQ(ts.close, 3.0);
@@ -229,7 +230,7 @@ TEST_F(MainFlowTest, CancelRepeatsTheReportWithTheNewRecordAsTheRecord) {
   rig.host.AnswerMessage(Answer::Cancel);
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {23};
-  Run();
+  RunToEnd();
   const std::string record_prompt =
       "Your score is  23\nThe record score for the expert level is  23\n"
       "By Ann, \"the\" Zubber\nOn 03-07-2026\n\nWould you like to play again";
@@ -258,7 +259,7 @@ TEST_F(MainFlowTest, HundredIsCountedAsTenTensAndEqualScoreIsNoNewRecord) {
   ScriptSetup("3");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {100};
-  Run();
+  RunToEnd();
   const SimDialog& report = rig.host.dialogs().back();
   EXPECT_EQ(
       report.prompt,
@@ -279,7 +280,7 @@ TEST_F(MainFlowTest, ScoreZeroWithARecordShowsTheRecordAndStoresNothing) {
   ScriptSetup("2");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {0};
-  Run();
+  RunToEnd();
   EXPECT_EQ(rig.host.dialogs().back().prompt,
             "Your score is  0\nThe record score for the regular level is  7\n"
             "By Bob, \"B\"\nOn 12-24-2025\n\nWould you like to play again");
@@ -297,7 +298,7 @@ TEST_F(MainFlowTest, YesLeadsThroughTheWholeSetupAgainWithTheScoreAtZero) {
   ScriptSetup("2");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {12, 4};
-  Run();
+  RunToEnd();
   const std::vector<std::string> prompts = Prompts();
   ASSERT_EQ(prompts.size(), 10u);
   EXPECT_EQ(prompts[5], kInstructionsQuestion);
@@ -317,7 +318,7 @@ TEST_F(MainFlowTest, NoEndsTheRunWithNothingMorePlayedOrStored) {
   rig.host.AnswerText("Ann");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {2};
-  Run();
+  RunToEnd();
   const std::vector<SimLogEntry>& log = rig.host.log();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 1].what, "end program");
@@ -337,21 +338,16 @@ TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
                {"-1\r\n", false, true},
                {" 5 \r\n", false, false}};
   for (const Case& c : cases) {
-    SimRig rig;
-    MainFlow flow(rig.services, rig.form, rig.player);
-    rig.form.SetLoadHandler([&] { flow.Run(); });
-    rig.dir.Write("zubit.cfg", c.contents);
-    rig.host.AnswerMessage(Answer::No);
-    if (c.asked) rig.host.AnswerMessage(Answer::Yes);
-    rig.host.AnswerText("v");
-    rig.host.AnswerText("1");
-    rig.host.AnswerMessage(Answer::Yes);
-    rig.host.AnswerMessage(Answer::No);
-    EXPECT_THROW(rig.form.Load(), SimProgramEnded);
-    EXPECT_EQ(rig.host.SoundFiles().front(),
+    RunRig run;
+    run.rig.dir.Write("zubit.cfg", c.contents);
+    run.ScriptSetup("1", c.asked ? std::optional(Answer::Yes) : std::nullopt);
+    run.rig.host.AnswerMessage(Answer::No);
+    run.hits_per_game = {0};
+    run.RunToEnd();
+    EXPECT_EQ(run.rig.host.SoundFiles().front(),
               c.pre_roll ? "space.wav" : "ts.wav")
         << "'" << c.contents << "'";
-    EXPECT_EQ(rig.dir.Read("zubit.cfg"), c.asked ? " 2 \r\n" : c.contents);
+    EXPECT_EQ(run.rig.dir.Read("zubit.cfg"), c.asked ? " 2 \r\n" : c.contents);
   }
 }
 
