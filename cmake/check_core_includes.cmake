@@ -1,20 +1,54 @@
-# Fails when a source file of the game includes a toolkit or sound library
-# header: the game reaches the host only through platform/host.h.
-file(GLOB_RECURSE sources
-  ${SOURCE_DIR}/src/game/* ${SOURCE_DIR}/src/sound/* ${SOURCE_DIR}/src/ui/*
-  ${SOURCE_DIR}/src/storage/* ${SOURCE_DIR}/src/runtime/*)
+# Fails when the game code breaks its layering:
+#  - a source above the host includes a toolkit, sound library or Windows
+#    header (the game reaches the host only through platform/host.h);
+#  - a source includes a header of a layer above its own, or of another
+#    layer at its own height. The layers, top to bottom:
+#    game; storage and sound; ui; runtime; platform.
+#    Tests (*_test.cpp) may assemble several layers, as the shared rigs in
+#    testing/ do, so the order is checked for the code of the game only.
+set(layers game storage sound ui runtime platform)
+set(rank_game 5)
+set(rank_storage 4)
+set(rank_sound 4)
+set(rank_ui 3)
+set(rank_runtime 2)
+set(rank_platform 1)
+
 set(bad "")
-foreach(source IN LISTS sources)
-  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](gtk|gdk|glib|gio|atk|SDL|X11|windows\\.h)")
-  if(lines)
-    list(APPEND bad "${source}: ${lines}")
-  endif()
+set(count 0)
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${layer}/*.h
+       ${SOURCE_DIR}/src/${layer}/*.cpp)
+  foreach(source IN LISTS sources)
+    math(EXPR count "${count} + 1")
+    if(NOT layer STREQUAL "platform")
+      file(STRINGS ${source} lines REGEX
+           "^[ \t]*#[ \t]*include[ \t]*[<\"](gtk|gdk|glib|gio|atk|SDL|X11|windows\\.h)")
+      if(lines)
+        list(APPEND bad "${source}: toolkit header: ${lines}")
+      endif()
+    endif()
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
+      if(target STREQUAL layer)
+        continue()
+      endif()
+      if(source MATCHES "_test\\.cpp$")
+        continue()
+      endif()
+      if(DEFINED rank_${target} AND rank_${target} LESS rank_${layer})
+        continue()
+      endif()
+      list(APPEND bad "${source}: includes upward or sideways: ${line}")
+    endforeach()
+  endforeach()
 endforeach()
-list(LENGTH sources count)
 if(count EQUAL 0)
   message(FATAL_ERROR "no game sources found under ${SOURCE_DIR}/src")
 endif()
 if(bad)
-  message(FATAL_ERROR "toolkit headers in the game code:\n${bad}")
+  string(REPLACE ";" "\n" bad "${bad}")
+  message(FATAL_ERROR "layering broken:\n${bad}")
 endif()
-message(STATUS "${count} game sources, none includes a toolkit header")
+message(STATUS "${count} sources, every include runs downward")

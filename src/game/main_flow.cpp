@@ -4,7 +4,7 @@
 #include "game/game_over_report.h"
 #include "storage/record_file.h"
 #include "storage/settings_file.h"
-#include "ui/setup_dialogs.h"
+#include "game/setup_dialogs.h"
 
 namespace zubit {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_rig.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {

@@ -41,6 +41,25 @@ void FlushDirectory(const std::string& directory) {
 #endif
 }
 
+// Why a write failed, from the errno it failed with.
+FileResult ResultOf(int error) {
+  switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+      return FileResult::DiskFull;
+    case EROFS:
+      return FileResult::ReadOnly;
+    case EACCES:
+    case EPERM:
+      return FileResult::NoPermission;
+    default:
+      return FileResult::Failed;
+  }
+}
+
 }  // namespace
 
 DiskFiles::DiskFiles(std::string directory)
@@ -67,34 +86,41 @@ std::vector<std::string> DiskFiles::List() const {
   return names;
 }
 
-bool DiskFiles::Read(const std::string& name, std::string* contents) const {
+bool DiskFiles::Read(const std::string& name, size_t max_bytes,
+                     std::string* contents) const {
   std::ifstream in(PathOf(name), std::ios::binary);
   if (!in) return false;
-  std::string data((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  std::string data(max_bytes, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(max_bytes));
   if (in.bad()) return false;
+  data.resize(static_cast<size_t>(in.gcount()));
   *contents = std::move(data);
   return true;
 }
 
-bool DiskFiles::Replace(const std::string& name,
-                        const std::string& contents) const {
+FileResult DiskFiles::Replace(const std::string& name,
+                              const std::string& contents) const {
   const std::string target = PathOf(name);
   const std::string temporary = PathOf(TemporaryName(name));
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written =
-      std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
-  written = FlushToDisk(file) && written;
-  written = (std::fclose(file) == 0) && written;
+  if (file == nullptr) return ResultOf(errno);
+  // The first failure's errno says why; later calls may overwrite it.
+  int failure = 0;
+  if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size())
+    failure = errno;
+  if (!FlushToDisk(file) && failure == 0) failure = errno;
+  if (std::fclose(file) != 0 && failure == 0) failure = errno;
   std::error_code error;
-  if (written) std::filesystem::rename(temporary, target, error);
-  if (!written || error) {
+  if (failure == 0) {
+    std::filesystem::rename(temporary, target, error);
+    if (error) failure = error.value();
+  }
+  if (failure != 0) {
     std::filesystem::remove(temporary, error);
-    return false;
+    return ResultOf(failure);
   }
   FlushDirectory(directory_);
-  return true;
+  return FileResult::Stored;
 }
 
 }  // namespace zubit

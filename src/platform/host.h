@@ -6,6 +6,7 @@
 // the simulated host (sim/) implements them over a virtual clock for tests.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ enum class Answer : int {
   Yes = 6,
   No = 7,
   Cancel = 2,
+};
+
+// What became of a file the host was asked to store. Anything but Stored
+// leaves the old file in place.
+enum class FileResult : int {
+  Stored,
+  DiskFull,      // no space left on the disk, or over the size limit
+  ReadOnly,      // the file system is mounted read-only
+  NoPermission,  // the folder or the file may not be written
+  Failed,        // any other failure
 };
 
 struct CivilDate {
@@ -73,12 +84,14 @@ class Host {
 
   // The working directory. Names are bare relative names.
   virtual std::vector<std::string> ListDirectory() = 0;
-  // False when the file is missing or cannot be read.
-  virtual bool ReadFile(const std::string& name, std::string* contents) = 0;
+  // Reads the file's first `max_bytes` bytes at most, so that no file,
+  // however large, costs more. False when it is missing or cannot be read.
+  virtual bool ReadFile(const std::string& name, size_t max_bytes,
+                        std::string* contents) = 0;
   // Replaces the file atomically: afterwards it holds either its old
-  // contents or `contents`, never a part. False (old file kept) on failure.
-  virtual bool ReplaceFile(const std::string& name,
-                           const std::string& contents) = 0;
+  // contents or `contents`, never a part, and no temporary file is left.
+  virtual FileResult ReplaceFile(const std::string& name,
+                                 const std::string& contents) = 0;
 
   // Ends the process at once.
   [[noreturn]] virtual void EndProgram() = 0;

@@ -14,6 +14,9 @@ namespace zubit {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+// The most of a stored file that is read: the game's files are a few short
+// lines, and a damaged or foreign file must not cost more than this.
+constexpr size_t kMaxFileBytes = 4096;
 
 // The generator's fixed starting state; the clock is stirred in before
 // every draw.
@@ -59,8 +62,8 @@ void TextFile::WriteNumberLine(long value) {
   contents_.append(kLineEnd);
 }
 
-bool TextFile::Close() {
-  if (!writing_) return true;
+FileResult TextFile::Close() {
+  if (!writing_) return FileResult::Stored;
   writing_ = false;
   return services_->host_.ReplaceFile(name_, contents_);
 }
@@ -169,7 +172,7 @@ std::optional<std::string> RuntimeServices::FindFile(const std::string& name) {
 std::optional<TextFile> RuntimeServices::OpenForReading(
     const std::string& name) {
   std::string contents;
-  if (!host_.ReadFile(name, &contents)) return std::nullopt;
+  if (!host_.ReadFile(name, kMaxFileBytes, &contents)) return std::nullopt;
   return TextFile(this, name, false, std::move(contents));
 }
 

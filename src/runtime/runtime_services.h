@@ -25,9 +25,9 @@ class TextFile {
   void WriteTextLine(std::string_view text);
   // One blank, the digits, one blank, then CR LF.
   void WriteNumberLine(long value);
-  // For a file opened for writing, stores it; false when that failed, and
-  // then the old file is still in place.
-  bool Close();
+  // For a file opened for writing, stores it; anything but Stored leaves
+  // the old file in place. A file opened for reading gives Stored.
+  FileResult Close();
 
  private:
   friend class RuntimeServices;

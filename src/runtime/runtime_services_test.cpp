@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/sim/sim_host.h"
-#include "platform/sim/test_directory.h"
+#include "testing/test_directory.h"
 
 namespace zubit {
 namespace {
@@ -74,7 +74,7 @@ TEST(TextFileTest, WritesTextAndNumberLinesWithCrLf) {
   out.WriteTextLine("Ann, \"the\" best");
   out.WriteNumberLine(42);
   out.WriteTextLine("");
-  ASSERT_TRUE(out.Close());
+  ASSERT_EQ(out.Close(), FileResult::Stored);
   EXPECT_EQ(dir.Read("f.txt"), "Ann, \"the\" best\r\n 42 \r\n\r\n");
 
   std::optional<TextFile> in = services.OpenForReading("f.txt");

@@ -31,7 +31,7 @@ RecordEntry RecordFile::Read(const std::string& level_digit) {
   return entry;
 }
 
-bool RecordFile::Write(const std::string& level_digit, const std::string& name,
+FileResult RecordFile::Write(const std::string& level_digit, const std::string& name,
                        long score) {
   const std::string file_name = FileName(level_digit);
   TextFile file = services_.OpenForWriting(

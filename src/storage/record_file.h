@@ -27,8 +27,8 @@ class RecordFile {
   // 0, so the next scoring game on the level replaces it.
   RecordEntry Read(const std::string& level_digit);
   // Stores the record with today's date, replacing the file atomically;
-  // false when that failed and the old file stayed.
-  bool Write(const std::string& level_digit, const std::string& name,
+  // anything but Stored says why it failed, and the old file stayed.
+  FileResult Write(const std::string& level_digit, const std::string& name,
              long score);
   bool AnyExists();
 

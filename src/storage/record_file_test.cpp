@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/disk_files.h"
-#include "platform/sim/sim_rig.h"
 #include "storage/settings_file.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {
@@ -27,7 +27,7 @@ class RecordFileTest : public ::testing::Test {
 };
 
 TEST_F(RecordFileTest, WritesTheThreeLinesByteForByteAndReadsThemBack) {
-  ASSERT_TRUE(records.Write("1", "Ann", 23));
+  ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
   EXPECT_EQ(dir.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
   const RecordEntry entry = records.Read("1");
   EXPECT_EQ(entry.Name, "Ann");
@@ -48,7 +48,7 @@ TEST_F(RecordFileTest, NamesSurviveAsTyped) {
       {"a\nb\rc", "a b c"},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(records.Write("2", c.typed, 7));
+    ASSERT_EQ(records.Write("2", c.typed, 7), FileResult::Stored);
     EXPECT_EQ(dir.Read("zubit.fl2"),
               std::string(c.stored) + "\r\n 7 \r\n03-07-2026\r\n");
     const RecordEntry entry = records.Read("2");
@@ -92,7 +92,7 @@ TEST_F(RecordFileTest, UppercaseFileIsFoundReadAndReplacedUnderItsName) {
   const RecordEntry entry = records.Read("1");
   EXPECT_EQ(entry.Name, "Bob");
   EXPECT_EQ(entry.Score, 40);
-  ASSERT_TRUE(records.Write("1", "Cy", 41));
+  ASSERT_EQ(records.Write("1", "Cy", 41), FileResult::Stored);
   EXPECT_EQ(dir.Read("ZUBIT.FL1"), "Cy\r\n 41 \r\n03-07-2026\r\n");
   EXPECT_FALSE(dir.Exists("zubit.fl1")) << "no second copy beside it";
 }
@@ -105,11 +105,11 @@ TEST_F(RecordFileTest, AnyExistsLooksAtEveryLevel) {
 }
 
 TEST_F(RecordFileTest, FailedWriteKeepsTheOldRecord) {
-  ASSERT_TRUE(records.Write("1", "Ann", 23));
+  ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
   // Something in the way of the temporary file makes the write fail.
   std::filesystem::create_directory(
       dir.PathOf(DiskFiles::TemporaryName("zubit.fl1")));
-  EXPECT_FALSE(records.Write("1", "Bob", 99));
+  EXPECT_NE(records.Write("1", "Bob", 99), FileResult::Stored);
   EXPECT_EQ(dir.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
 }
 
@@ -131,32 +131,34 @@ int WriteInChild(rlim_t limit, bool ignore_signal, Write write) {
 }
 
 TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
-  ASSERT_TRUE(records.Write("1", "Ann", 23));
+  ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
   const std::string old_record = dir.Read("zubit.fl1");
   const std::string long_name(64 * 1024, 'x');
 
-  const int killed = WriteInChild(
-      4096, false, [&] { return records.Write("1", long_name, 99); });
+  const int killed = WriteInChild(4096, false, [&] {
+    return records.Write("1", long_name, 99) == FileResult::Stored;
+  });
   ASSERT_TRUE(WIFSIGNALED(killed));
   EXPECT_EQ(WTERMSIG(killed), SIGXFSZ);
   EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
   EXPECT_EQ(records.Read("1").Score, 23);
 
-  const int full = WriteInChild(
-      4096, true, [&] { return records.Write("1", long_name, 99); });
+  const int full = WriteInChild(4096, true, [&] {
+    return records.Write("1", long_name, 99) == FileResult::Stored;
+  });
   ASSERT_TRUE(WIFEXITED(full));
   EXPECT_EQ(WEXITSTATUS(full), 3) << "the write must report its failure";
   EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
   EXPECT_FALSE(dir.Exists(DiskFiles::TemporaryName("zubit.fl1")));
 
   // And the next write that fits replaces it.
-  ASSERT_TRUE(records.Write("1", "Bob", 24));
+  ASSERT_EQ(records.Write("1", "Bob", 24), FileResult::Stored);
   EXPECT_EQ(records.Read("1").Name, "Bob");
 }
 
 TEST_F(RecordFileTest, SettingsFileIsOneNumberLine) {
   EXPECT_FALSE(settings.Exists());
-  ASSERT_TRUE(settings.Write(2));
+  ASSERT_EQ(settings.Write(2), FileResult::Stored);
   EXPECT_EQ(dir.Read("zubit.cfg"), " 2 \r\n");
   EXPECT_TRUE(settings.Exists());
   EXPECT_EQ(settings.Read(), 2);

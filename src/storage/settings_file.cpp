@@ -21,7 +21,7 @@ long SettingsFile::Read() {
   return value;
 }
 
-bool SettingsFile::Write(long value) {
+FileResult SettingsFile::Write(long value) {
   // An existing file keeps its name, whatever its letter case, so that no
   // second copy appears beside it.
   TextFile file =

@@ -16,8 +16,9 @@ class SettingsFile {
   // The number on the first line; 0 when the file cannot be read or holds
   // no number, which makes the setup ask the question again.
   long Read();
-  // Replaces the file; false when that failed and the old file stayed.
-  bool Write(long value);
+  // Replaces the file; anything but Stored says why it failed, and the old
+  // file stayed.
+  FileResult Write(long value);
 
  private:
   RuntimeServices& services_;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_rig.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {

@@ -380,11 +380,12 @@ CivilDate GtkHost::Today() {
 
 std::vector<std::string> GtkHost::ListDirectory() { return files_.List(); }
 
-bool GtkHost::ReadFile(const std::string& name, std::string* contents) {
-  return files_.Read(name, contents);
+bool GtkHost::ReadFile(const std::string& name, size_t max_bytes,
+                       std::string* contents) {
+  return files_.Read(name, max_bytes, contents);
 }
 
-bool GtkHost::ReplaceFile(const std::string& name,
+FileResult GtkHost::ReplaceFile(const std::string& name,
                           const std::string& contents) {
   return files_.Replace(name, contents);
 }

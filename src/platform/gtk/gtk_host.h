@@ -49,9 +49,10 @@ class GtkHost : public Host {
   double ClockSeconds() override;
   CivilDate Today() override;
   std::vector<std::string> ListDirectory() override;
-  bool ReadFile(const std::string& name, std::string* contents) override;
-  bool ReplaceFile(const std::string& name,
-                   const std::string& contents) override;
+  bool ReadFile(const std::string& name, size_t max_bytes,
+                std::string* contents) override;
+  FileResult ReplaceFile(const std::string& name,
+                         const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
 
   // Form1's window, for tests that look at it.

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/sim/sim_host.h"
-#include "platform/sim/test_directory.h"
+#include "testing/test_directory.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "ui/form1.h"

@@ -204,11 +204,12 @@ std::string SimHost::AskText(const std::string& prompt,
 
 std::vector<std::string> SimHost::ListDirectory() { return files_.List(); }
 
-bool SimHost::ReadFile(const std::string& name, std::string* contents) {
-  return files_.Read(name, contents);
+bool SimHost::ReadFile(const std::string& name, size_t max_bytes,
+                       std::string* contents) {
+  return files_.Read(name, max_bytes, contents);
 }
 
-bool SimHost::ReplaceFile(const std::string& name,
+FileResult SimHost::ReplaceFile(const std::string& name,
                           const std::string& contents) {
   Log("replace " + name);
   return files_.Replace(name, contents);

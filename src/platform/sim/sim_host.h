@@ -119,9 +119,10 @@ class SimHost : public Host {
   double ClockSeconds() override { return now_; }
   CivilDate Today() override { return today_; }
   std::vector<std::string> ListDirectory() override;
-  bool ReadFile(const std::string& name, std::string* contents) override;
-  bool ReplaceFile(const std::string& name,
-                   const std::string& contents) override;
+  bool ReadFile(const std::string& name, size_t max_bytes,
+                std::string* contents) override;
+  FileResult ReplaceFile(const std::string& name,
+                         const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
 
  private:

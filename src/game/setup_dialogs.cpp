@@ -1,4 +1,4 @@
-#include "ui/setup_dialogs.h"
+#include "game/setup_dialogs.h"
 
 namespace zubit {
 

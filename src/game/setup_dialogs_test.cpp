@@ -1,4 +1,4 @@
-#include "ui/setup_dialogs.h"
+#include "game/setup_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_rig.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {

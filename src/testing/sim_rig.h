@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/sim/sim_host.h"
-#include "platform/sim/test_directory.h"
+#include "testing/test_directory.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "ui/form1.h"
