@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "game/main_flow.h"
-#include "platform/gtk/gtk_host.h"
-#include "platform/sdl/sdl_control.h"
+#include "platform/desktop.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "ui/form1.h"
@@ -19,15 +18,15 @@ constexpr char kNoDisplay[] =
 }  // namespace
 
 int main() {
-  std::unique_ptr<zubit::GtkHost> host = zubit::GtkHost::Open();
+  std::unique_ptr<zubit::Host> host = zubit::OpenDesktopHost();
   if (!host) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
-  zubit::SdlControl control;
+  std::unique_ptr<zubit::MMControl> control = zubit::MakeSoundControl();
   zubit::RuntimeServices services(*host);
   zubit::Form1 form(services);
-  zubit::CuePlayer player(control, services, form);
+  zubit::CuePlayer player(*control, services, form);
   zubit::MainFlow flow(services, form, player);
   form.SetLoadHandler([&flow] { flow.Run(); });
   // The flow ends the process itself and never comes back here.

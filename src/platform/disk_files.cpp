@@ -9,7 +9,8 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <io.h>
+// The same calls over the Win32 API, with its error codes.
+#include "platform/win32/disk_calls.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,27 +20,45 @@ namespace zubit {
 
 namespace {
 
+// Paths are UTF-8 on every system, whatever its code page.
+std::filesystem::path PathFromUtf8(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+#ifndef _WIN32
+std::FILE* OpenForWriting(const std::filesystem::path& path) {
+  return std::fopen(path.c_str(), "wb");
+}
+
 // Flushes the stream's buffer and the file's data to the disk.
 bool FlushToDisk(std::FILE* file) {
   if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
   return fsync(fileno(file)) == 0;
-#endif
+}
+
+// Puts `from` in the place of `to`; 0, or the error it failed with.
+int RenameOver(const std::filesystem::path& from,
+               const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  return error.value();
 }
 
 // Makes a rename in the directory survive a power cut.
-void FlushDirectory(const std::string& directory) {
-#ifndef _WIN32
+void FlushDirectory(const std::filesystem::path& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
-#else
-  (void)directory;
-#endif
 }
+
+// The error the last failed call set.
+int LastError() { return errno; }
 
 // Why a write failed, from the errno it failed with.
 FileResult ResultOf(int error) {
@@ -59,14 +78,15 @@ FileResult ResultOf(int error) {
       return FileResult::Failed;
   }
 }
+#endif
 
 }  // namespace
 
 DiskFiles::DiskFiles(std::string directory)
     : directory_(std::move(directory)) {}
 
-std::string DiskFiles::PathOf(const std::string& name) const {
-  return (std::filesystem::path(directory_) / name).string();
+std::filesystem::path DiskFiles::PathOf(const std::string& name) const {
+  return PathFromUtf8(directory_) / PathFromUtf8(name);
 }
 
 std::string DiskFiles::TemporaryName(const std::string& name) {
@@ -76,12 +96,12 @@ std::string DiskFiles::TemporaryName(const std::string& name) {
 std::vector<std::string> DiskFiles::List() const {
   std::vector<std::string> names;
   std::error_code error;
-  std::filesystem::directory_iterator it(directory_, error);
+  std::filesystem::directory_iterator it(PathFromUtf8(directory_), error);
   if (error) return names;
   for (const auto& entry : it) {
     std::error_code type_error;
     if (entry.is_regular_file(type_error))
-      names.push_back(entry.path().filename().string());
+      names.push_back(Utf8FromPath(entry.path().filename()));
   }
   return names;
 }
@@ -100,26 +120,23 @@ bool DiskFiles::Read(const std::string& name, size_t max_bytes,
 
 FileResult DiskFiles::Replace(const std::string& name,
                               const std::string& contents) const {
-  const std::string target = PathOf(name);
-  const std::string temporary = PathOf(TemporaryName(name));
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return ResultOf(errno);
-  // The first failure's errno says why; later calls may overwrite it.
+  const std::filesystem::path target = PathOf(name);
+  const std::filesystem::path temporary = PathOf(TemporaryName(name));
+  std::FILE* file = OpenForWriting(temporary);
+  if (file == nullptr) return ResultOf(LastError());
+  // The first failure's error says why; later calls may overwrite it.
   int failure = 0;
   if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size())
-    failure = errno;
-  if (!FlushToDisk(file) && failure == 0) failure = errno;
-  if (std::fclose(file) != 0 && failure == 0) failure = errno;
-  std::error_code error;
-  if (failure == 0) {
-    std::filesystem::rename(temporary, target, error);
-    if (error) failure = error.value();
-  }
+    failure = LastError();
+  if (!FlushToDisk(file) && failure == 0) failure = LastError();
+  if (std::fclose(file) != 0 && failure == 0) failure = LastError();
+  if (failure == 0) failure = RenameOver(temporary, target);
   if (failure != 0) {
+    std::error_code error;
     std::filesystem::remove(temporary, error);
     return ResultOf(failure);
   }
-  FlushDirectory(directory_);
+  FlushDirectory(PathFromUtf8(directory_));
   return FileResult::Stored;
 }
 

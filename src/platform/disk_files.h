@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace zubit {
 
 class DiskFiles {
  public:
+  // `directory` and every name are UTF-8.
   explicit DiskFiles(std::string directory);
 
   // The names of the regular files in the directory; empty when it cannot
@@ -29,7 +31,7 @@ class DiskFiles {
   static std::string TemporaryName(const std::string& name);
 
  private:
-  std::string PathOf(const std::string& name) const;
+  std::filesystem::path PathOf(const std::string& name) const;
 
   std::string directory_;
 };

@@ -58,9 +58,15 @@ TEST(FileExistsTest, FindsAFileWhateverItsLetterCase) {
   EXPECT_TRUE(services.FileExists("zubit.fl1"));
   EXPECT_EQ(services.FindFile("zubit.fl1"), "ZUBIT.FL1");
   EXPECT_FALSE(services.FileExists("zubit.fl2"));
-  // A file of the exact name wins over another case of it.
   dir.Write("zubit.fl1", "y");
-  EXPECT_EQ(services.FindFile("zubit.fl1"), "zubit.fl1");
+  if (TestDirectory::kNamesIgnoreCase) {
+    // One file, written through either name, keeps the name it has.
+    EXPECT_EQ(services.FindFile("zubit.fl1"), "ZUBIT.FL1");
+    EXPECT_EQ(dir.Read("ZUBIT.FL1"), "y");
+  } else {
+    // A file of the exact name wins over another case of it.
+    EXPECT_EQ(services.FindFile("zubit.fl1"), "zubit.fl1");
+  }
   // A directory of that name is not a file.
   std::filesystem::create_directory(dir.path() + "/zubit.fl3");
   EXPECT_FALSE(services.FileExists("zubit.fl3"));

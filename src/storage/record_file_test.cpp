@@ -1,16 +1,14 @@
 #include "storage/record_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/disk_files.h"
 #include "storage/settings_file.h"
+#include "testing/child_process.h"
 #include "testing/sim_rig.h"
 
 namespace zubit {
@@ -94,7 +92,12 @@ TEST_F(RecordFileTest, UppercaseFileIsFoundReadAndReplacedUnderItsName) {
   EXPECT_EQ(entry.Score, 40);
   ASSERT_EQ(records.Write("1", "Cy", 41), FileResult::Stored);
   EXPECT_EQ(dir.Read("ZUBIT.FL1"), "Cy\r\n 41 \r\n03-07-2026\r\n");
-  EXPECT_FALSE(dir.Exists("zubit.fl1")) << "no second copy beside it";
+  // No second copy beside it, whether or not the file system tells the
+  // two names apart.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"ZUBIT.FL1"});
 }
 
 TEST_F(RecordFileTest, AnyExistsLooksAtEveryLevel) {
@@ -113,41 +116,24 @@ TEST_F(RecordFileTest, FailedWriteKeepsTheOldRecord) {
   EXPECT_EQ(dir.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
 }
 
-// Runs `write` in a child process whose files may not grow past `limit`
-// bytes, as on a full disk; the child dies of SIGXFSZ mid-write unless it
-// ignores the signal. Returns the child's wait status.
-template <typename Write>
-int WriteInChild(rlim_t limit, bool ignore_signal, Write write) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (ignore_signal) signal(SIGXFSZ, SIG_IGN);
-    rlimit file_size{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &file_size);
-    _exit(write() ? 0 : 3);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
-}
-
 TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
+  if (!kCanLimitFileSize) GTEST_SKIP() << kNoFileSizeLimit;
   ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
   const std::string old_record = dir.Read("zubit.fl1");
   const std::string long_name(64 * 1024, 'x');
 
-  const int killed = WriteInChild(4096, false, [&] {
+  const ChildEnd killed = WriteInChild(4096, false, [&] {
     return records.Write("1", long_name, 99) == FileResult::Stored;
   });
-  ASSERT_TRUE(WIFSIGNALED(killed));
-  EXPECT_EQ(WTERMSIG(killed), SIGXFSZ);
+  ASSERT_TRUE(killed.killed_for_file_size);
   EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
   EXPECT_EQ(records.Read("1").Score, 23);
 
-  const int full = WriteInChild(4096, true, [&] {
+  const ChildEnd full = WriteInChild(4096, true, [&] {
     return records.Write("1", long_name, 99) == FileResult::Stored;
   });
-  ASSERT_TRUE(WIFEXITED(full));
-  EXPECT_EQ(WEXITSTATUS(full), 3) << "the write must report its failure";
+  ASSERT_TRUE(full.exited);
+  EXPECT_EQ(full.exit_code, 3) << "the write must report its failure";
   EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
   EXPECT_FALSE(dir.Exists(DiskFiles::TemporaryName("zubit.fl1")));
 

@@ -1,0 +1,80 @@
+# The game for Windows: the Win32 host, zubit.exe with its manifest and
+# version, the release zip, and the tests that run under wine.
+
+# The Win32 window and dialogs, and the desktop they make with the sound
+# control. The MCI control comes from src/platform/win32 when it is built;
+# until then the game runs in silence.
+add_library(zubit_win32 STATIC
+  src/platform/win32/win32_host.cpp
+  src/platform/win32/input_box.cpp
+  src/platform/win32/text.cpp
+  src/platform/win32/win32_desktop.cpp)
+target_link_libraries(zubit_win32 PUBLIC zubit_core user32 gdi32 comctl32
+                      winmm)
+# The wide API throughout; the game's UTF-8 is converted at its border.
+target_compile_definitions(zubit_win32 PRIVATE UNICODE _UNICODE NOMINMAX)
+if(TARGET zubit_mci)
+  target_link_libraries(zubit_win32 PUBLIC zubit_mci)
+  target_compile_definitions(zubit_win32 PRIVATE ZUBIT_MCI_CONTROL)
+endif()
+
+# The manifest and the version resource, from the project's version.
+set(ZUBIT_VERSION_QUAD
+    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0")
+set(ZUBIT_VERSION_COMMAS
+    "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0")
+set(ZUBIT_MANIFEST ${CMAKE_BINARY_DIR}/zubit.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zubit.manifest.in
+               ${ZUBIT_MANIFEST} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zubit.rc.in
+               ${CMAKE_BINARY_DIR}/zubit.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/zubit.rc PROPERTIES
+                            OBJECT_DEPENDS ${ZUBIT_MANIFEST})
+
+# One program for the GUI subsystem, statically linked (the toolchain's
+# linker flags), that needs no DLL beyond Windows' own.
+add_executable(zubit WIN32 src/main.cpp ${CMAKE_BINARY_DIR}/zubit.rc)
+target_link_libraries(zubit PRIVATE zubit_core zubit_win32)
+
+# The release zip: the game folder, to unpack anywhere and play.
+file(GLOB ZUBIT_SOUNDS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sounds/*.wav)
+set(ZUBIT_ZIP_NAME zubit-${PROJECT_VERSION}-windows.zip)
+set(ZUBIT_ZIP ${CMAKE_BINARY_DIR}/${ZUBIT_ZIP_NAME})
+set(ZUBIT_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt.in
+               ${CMAKE_BINARY_DIR}/README.txt.lf @ONLY)
+set(ZUBIT_SOUND_NAMES "")
+foreach(sound IN LISTS ZUBIT_SOUNDS)
+  get_filename_component(name ${sound} NAME)
+  list(APPEND ZUBIT_SOUND_NAMES ${name})
+endforeach()
+add_custom_command(
+  OUTPUT ${ZUBIT_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZUBIT_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZUBIT_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zubit> ${ZUBIT_SOUNDS}
+          ${ZUBIT_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_BINARY_DIR}/README.txt.lf
+          -DOUTPUT=${ZUBIT_ZIP_DIR}/README.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/write_crlf.cmake
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${ZUBIT_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${ZUBIT_ZIP_DIR}
+          ${CMAKE_COMMAND} -E tar cf ${ZUBIT_ZIP} --format=zip --
+          zubit.exe README.txt ${ZUBIT_SOUND_NAMES}
+  DEPENDS zubit ${ZUBIT_SOUNDS} ${CMAKE_BINARY_DIR}/README.txt.lf
+          ${PROJECT_SOURCE_DIR}/cmake/write_crlf.cmake
+  COMMENT "Packing ${ZUBIT_ZIP_NAME}"
+  VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${ZUBIT_ZIP})
+
+if(NOT ZUBIT_TESTS)
+  return()
+endif()
+
+# zubit.exe imports only Windows' own DLLs.
+find_program(ZUBIT_OBJDUMP NAMES ${ZUBIT_MINGW_PREFIX}-objdump objdump
+             REQUIRED)
+add_test(NAME windows_imports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZUBIT_OBJDUMP}
+          -DPROGRAM=$<TARGET_FILE:zubit>
+          -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_imports.cmake)

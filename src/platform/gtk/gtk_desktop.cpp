@@ -1,0 +1,16 @@
+// The desktop on Linux: the GTK window and dialogs, and the sound control
+// over SDL.
+#include "platform/desktop.h"
+
+#include "platform/gtk/gtk_host.h"
+#include "platform/sdl/sdl_control.h"
+
+namespace zubit {
+
+std::unique_ptr<Host> OpenDesktopHost() { return GtkHost::Open(); }
+
+std::unique_ptr<MMControl> MakeSoundControl() {
+  return std::make_unique<SdlControl>();
+}
+
+}  // namespace zubit

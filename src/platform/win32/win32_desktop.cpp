@@ -1,0 +1,24 @@
+// The desktop on Windows: the Win32 window and dialogs, and the sound
+// control over the real MCI "waveaudio" device.
+#include "platform/desktop.h"
+
+#include "platform/win32/win32_host.h"
+#ifdef ZUBIT_MCI_CONTROL
+#include "platform/win32/mci_control.h"
+#else
+#include "platform/win32/silent_control.h"
+#endif
+
+namespace zubit {
+
+std::unique_ptr<Host> OpenDesktopHost() { return Win32Host::Open(); }
+
+std::unique_ptr<MMControl> MakeSoundControl() {
+#ifdef ZUBIT_MCI_CONTROL
+  return std::make_unique<MciControl>();
+#else
+  return std::make_unique<SilentControl>();
+#endif
+}
+
+}  // namespace zubit

@@ -1,0 +1,100 @@
+// The Windows host: Form1 as a real top-level window that takes WM_KEYDOWN,
+// the message pump, the waits on a high-resolution waitable timer, the
+// message boxes (MessageBoxW) and the input box, read by Windows screen
+// readers like any other dialog; the clock, the date and the files of the
+// working directory.
+//
+// The header stays free of <windows.h>, whose macros would rename the
+// host's MessageBox and ReplaceFile; window and timer handles are held as
+// plain pointers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/disk_files.h"
+#include "platform/host.h"
+
+namespace zubit {
+
+class Win32Host : public Host {
+ public:
+  // Form1's placement in twips, 1440 to the inch, shown at the system's
+  // dots per inch.
+  static constexpr int kTwipsPerInch = 1440;
+  static constexpr int kFormLeft = 1140;
+  static constexpr int kFormTop = 1515;
+  static constexpr int kFormWidth = 6690;
+  static constexpr int kFormHeight = 4140;
+  // Form1's window class.
+  static constexpr const wchar_t* kWindowClass = L"ZubitForm1";
+  // How long before a deadline WaitForEvent and SleepUntil return, so that
+  // a late wake-up cannot carry them past it; the caller polls the clock
+  // for the rest.
+  static constexpr double kSleepMargin = 0.0005;
+
+  // Makes the folder of the program its working directory, so that the
+  // game finds its sounds and keeps its records beside it whatever folder
+  // it was started in, and creates Form1, hidden. Nothing when the window
+  // cannot be made.
+  static std::unique_ptr<Win32Host> Open();
+
+  Win32Host(const Win32Host&) = delete;
+  Win32Host& operator=(const Win32Host&) = delete;
+  ~Win32Host() override;
+
+  void SetKeyDownHandler(KeyDownHandler handler) override;
+  void ShowWindow() override;
+  void ClearWindow() override;
+  void PumpEvents() override;
+  void WaitForEvent(double deadline) override;
+  void SleepUntil(double deadline) override;
+  Answer MessageBox(const std::string& prompt, Buttons buttons,
+                    const std::string& title) override;
+  std::string AskText(const std::string& prompt,
+                      const std::string& title) override;
+  double ClockSeconds() override;
+  CivilDate Today() override;
+  std::vector<std::string> ListDirectory() override;
+  bool ReadFile(const std::string& name, size_t max_bytes,
+                std::string* contents) override;
+  FileResult ReplaceFile(const std::string& name,
+                         const std::string& contents) override;
+  [[noreturn]] void EndProgram() override;
+
+  // Form1's HWND, for tests that look at it.
+  void* form1() const { return window_; }
+  // True when the waits sleep on a high-resolution timer; false when they
+  // sleep on the default one, with the system's tick at 1 ms for the run.
+  bool high_resolution_timer() const { return high_resolution_; }
+
+  // Ends the process at once: nothing is stored, and no window outlives it.
+  [[noreturn]] static void EndProcess();
+
+ private:
+  Win32Host();
+
+  // Called by Form1's window procedure for a key-down; delivers it only
+  // inside PumpEvents, and so never while a dialog is open.
+  void OnKeyDown(int key_code);
+  friend struct Form1Window;
+
+  // Ends the process when a close of Form1 is queued, taking nothing else
+  // from the queue.
+  void EndIfCloseRequested();
+  // Sleeps until the timer fires `seconds` from now or a message comes.
+  void SleepFor(double seconds, bool return_if_pending);
+  // Gives Form1 the keyboard focus back after a dialog.
+  void ReturnFocus();
+
+  void* window_ = nullptr;  // HWND
+  void* timer_ = nullptr;   // HANDLE
+  bool high_resolution_ = false;
+  double counter_frequency_ = 1;
+  bool pumping_ = false;
+  KeyDownHandler key_down_;
+  DiskFiles files_{"."};
+};
+
+}  // namespace zubit
