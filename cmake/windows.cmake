@@ -78,3 +78,38 @@ add_test(NAME windows_imports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZUBIT_OBJDUMP}
           -DPROGRAM=$<TARGET_FILE:zubit>
           -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_imports.cmake)
+
+# The end-to-end tests' driver, which reads and answers the game's windows
+# through the Win32 API.
+add_executable(zubit_e2e_driver src/platform/win32/e2e_driver.cpp
+               src/platform/win32/text.cpp)
+target_include_directories(zubit_e2e_driver PRIVATE src)
+target_compile_definitions(zubit_e2e_driver PRIVATE UNICODE _UNICODE NOMINMAX)
+target_link_libraries(zubit_e2e_driver PRIVATE user32 oleacc ole32 oleaut32
+                      uuid)
+
+# The game from its zip under wine, on a desktop of its own, one test at a
+# time in a wine session of their own: Windows keeps one foreground window
+# and one focus per session.
+find_program(ZUBIT_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZUBIT_SYSTEM_PYTHON)
+  find_program(ZUBIT_SYSTEM_PYTHON python3 REQUIRED)
+endif()
+set(ZUBIT_E2E_TESTS FirstRun.test_first_run
+                    Closing.test_closing_form1_during_a_wait_ends_the_run)
+# A scoring game needs the cues heard: only with the MCI control, which
+# opens each sound file as it plays it.
+if(TARGET zubit_mci)
+  list(APPEND ZUBIT_E2E_TESTS
+       Record.test_hits_set_a_record_that_the_next_game_reports)
+endif()
+foreach(test IN LISTS ZUBIT_E2E_TESTS)
+  add_test(NAME wine_e2e.${test}
+    COMMAND ${ZUBIT_SYSTEM_PYTHON}
+            ${PROJECT_SOURCE_DIR}/tests/win32/zubit_wine_e2e.py ${test})
+  set_tests_properties(wine_e2e.${test} PROPERTIES
+    TIMEOUT 300
+    RESOURCE_LOCK zubit_wine_desktop
+    ENVIRONMENT
+      "ZUBIT_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;ZUBIT_WINESERVER=${ZUBIT_WINESERVER};ZUBIT_E2E_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-e2e;ZUBIT_ZIP=${ZUBIT_ZIP};ZUBIT_DRIVER=$<TARGET_FILE:zubit_e2e_driver>")
+endforeach()

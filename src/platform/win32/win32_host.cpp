@@ -264,9 +264,22 @@ Answer Win32Host::MessageBox(const std::string& prompt, Buttons buttons,
                              const std::string& title) {
   // The button codes are the message box's own: MB_OK, MB_YESNOCANCEL,
   // MB_YESNO, and MB_YESNO | MB_DEFBUTTON2.
-  const int result = MessageBoxW(
-      static_cast<HWND>(window_), Widen(WithCrLf(prompt)).c_str(),
-      Widen(title).c_str(), static_cast<UINT>(buttons));
+  const UINT code = static_cast<UINT>(buttons);
+  const UINT type = code & MB_TYPEMASK;
+  const bool has_cancel = type == MB_YESNOCANCEL || type == MB_OKCANCEL;
+  int result = 0;
+  for (;;) {
+    result = MessageBoxW(static_cast<HWND>(window_),
+                         Widen(WithCrLf(prompt)).c_str(), Widen(title).c_str(),
+                         code);
+    // Windows ignores Escape on a box without Cancel, but for OK alone;
+    // wine takes it as Cancel. Such a box stays until it is answered.
+    if (result != IDCANCEL || has_cancel) break;
+    if (type == MB_OK) {
+      result = IDOK;
+      break;
+    }
+  }
   ReturnFocus();
   for (const ResultAnswer& entry : kResultAnswers) {
     if (entry.result == result) return entry.answer;

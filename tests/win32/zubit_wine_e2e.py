@@ -1,0 +1,385 @@
+#!/usr/bin/env python3
+"""The Windows game from its release zip, under wine on a desktop of its own,
+as a blind player meets it on Windows.
+
+Every dialog is read through the Win32 API by a Windows-side driver
+(zubit_e2e_driver.exe, beside zubit.exe under wine): its title, static
+texts, buttons, default button (by its BS_DEFPUSHBUTTON style), the control
+that has the keyboard focus, and, where wine's oleacc answers, what the
+accessibility API names it. Answers are real key presses (xdotool) to the
+window that has the focus, or button clicks (BM_CLICK) through the driver.
+Which sound the game plays is seen by watching the game folder for the
+opening of each sound file, which the MCI device opens as it plays.
+
+Each test runs alone in its own wine session (the prefix named by
+ZUBIT_E2E_WINEPREFIX), with these in the environment:
+
+    ZUBIT_WINE_RUN     the build's wine wrapper
+    ZUBIT_WINESERVER   wine's server, to end the session afterwards
+    ZUBIT_ZIP          the release zip
+    ZUBIT_DRIVER       zubit_e2e_driver.exe
+
+    zubit_wine_e2e.py FirstRun.test_first_run
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from desktop import Desktop  # noqa: E402
+from zubit_e2e import (  # noqa: E402
+    CUE_STYLE_QUESTION, CUES, EXIT_SECONDS, INSTRUCTIONS,
+    INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION,
+    SOUND_CARD_QUESTION, WRONG_KEY, SoundWatch, today)
+
+WINE_RUN = os.environ.get("ZUBIT_WINE_RUN", "wine-run")
+WINESERVER = os.environ.get("ZUBIT_WINESERVER", "wineserver")
+PREFIX = os.environ.get("ZUBIT_E2E_WINEPREFIX", "")
+ZIP = os.environ.get("ZUBIT_ZIP", "zubit-windows.zip")
+DRIVER = os.environ.get("ZUBIT_DRIVER", "zubit_e2e_driver.exe")
+
+# Form1 in twips (1440 to the inch) at wine's 96 dots per inch.
+FORM1_PIXELS = {"left": 1140 * 96 // 1440, "top": 1515 * 96 // 1440,
+                "width": 6690 * 96 // 1440, "height": 4140 * 96 // 1440}
+# Time for a dialog that a key closes to be gone, when the next one may be
+# the same question again.
+SETTLE_SECONDS = 0.5
+# The roles the accessibility API gives a push button and an entry.
+ROLE_PUSH_BUTTON = 43
+ROLE_TEXT = 42
+
+
+def crlf(text):
+    """A prompt as a Windows dialog shows it: each line break as CR LF."""
+    return text.replace("\n", "\r\n")
+
+
+class Driver:
+    """The Windows-side driver: one command a line, one JSON answer each."""
+
+    def __init__(self, desktop, env):
+        self.process = desktop.spawn([WINE_RUN, DRIVER], env=env,
+                                     stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+
+    def ask(self, *words):
+        line = " ".join(str(word) for word in words) + "\n"
+        self.process.stdin.write(line.encode())
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            raise AssertionError(f"the driver ended at {line.strip()!r}")
+        reply = json.loads(answer)
+        if "error" in reply:
+            raise AssertionError(reply["error"])
+        return reply
+
+    def quit(self):
+        try:
+            self.process.stdin.write(b"quit\n")
+            self.process.stdin.close()
+            self.process.wait(EXIT_SECONDS)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+
+
+class WineGameTest(unittest.TestCase):
+    """A desktop, a wine session, the unpacked zip as the game folder, and
+    the game started from another folder; all gone afterwards."""
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.stop)
+        self.desktop.start()
+        self.wine_env = dict(self.desktop.env, ZUBIT_WINEPREFIX=PREFIX)
+        # A session left by another test would hold the windows of another
+        # display.
+        self.end_session()
+        self.addCleanup(self.end_session)
+        self.folder = os.path.join(self.desktop.tmp, "game")
+        with zipfile.ZipFile(ZIP) as release:
+            release.extractall(self.folder)
+        self.shipped = set(os.listdir(self.folder))
+        # The shortcut's start folder, which the game must not write to.
+        self.elsewhere = os.path.join(self.desktop.tmp, "elsewhere")
+        os.mkdir(self.elsewhere)
+        self.game = None
+        self.driver = None
+
+    def end_session(self):
+        subprocess.run([WINESERVER, "-k"], env=dict(os.environ,
+                                                    WINEPREFIX=PREFIX),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([WINESERVER, "-w"], env=dict(os.environ,
+                                                    WINEPREFIX=PREFIX),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=EXIT_SECONDS)
+
+    def start_game(self):
+        self.game = self.desktop.spawn(
+            [WINE_RUN, os.path.join(self.folder, "zubit.exe")],
+            cwd=self.elsewhere, env=self.wine_env)
+        self.driver = Driver(self.desktop, self.wine_env)
+        self.addCleanup(self.driver.quit)
+
+    def watch_sounds(self):
+        watch = SoundWatch(self.folder)
+        self.addCleanup(watch.close)
+        return watch
+
+    def press(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "30", *keys],
+                       env=self.desktop.env, check=True)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "30", text],
+                       env=self.desktop.env, check=True)
+
+    def files(self):
+        """The files the game wrote into its folder."""
+        result = {}
+        for name in set(os.listdir(self.folder)) - self.shipped:
+            with open(os.path.join(self.folder, name), "rb") as f:
+                result[name] = f.read()
+        return result
+
+    def ended(self):
+        try:
+            status = self.game.wait(EXIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the game was still running {EXIT_SECONDS} s later")
+        self.assertEqual(os.listdir(self.elsewhere), [],
+                         "the game wrote outside its folder")
+        return status
+
+    def wait_form1(self):
+        """Form1 has the keyboard focus, for Windows and for the display."""
+        try:
+            form1 = self.driver.ask("form1")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {self.driver.ask('state')}")
+
+        def x_focus():
+            found = subprocess.run(
+                ["xdotool", "getwindowfocus", "getwindowname"],
+                env=self.desktop.env, capture_output=True, text=True)
+            return found.stdout.strip() == "Form1" or None
+        self.until(x_focus, "the display never gave Form1 the focus")
+        return form1
+
+    def until(self, look, what):
+        give_up = time.monotonic() + EXIT_SECONDS
+        while not look():
+            if time.monotonic() > give_up:
+                raise AssertionError(what)
+            time.sleep(0.05)
+
+    def skip_opening_sound(self):
+        self.wait_form1()
+        self.press("space")
+
+    # Dialogs, checked as a screen reader finds them.
+
+    def check_accessible(self, control, name, role):
+        # Wine's oleacc may give no object at all; Windows always does.
+        if control["accessible"] is not None:
+            self.assertEqual(control["accessible"],
+                             {"name": name, "role": role})
+
+    def expect_message(self, prompt, default, buttons=("Yes", "No")):
+        dialog = self.driver.ask("dialog")
+        self.assertEqual(dialog["title"], " ")
+        self.assertEqual(dialog["texts"], [crlf(prompt)])
+        self.assertEqual(dialog["buttons"], list(buttons))
+        self.assertEqual(dialog["default"], [default])
+        self.assertEqual((dialog["focus"]["class"], dialog["focus"]["text"]),
+                         ("Button", default))
+        self.check_accessible(dialog["focus"], default, ROLE_PUSH_BUTTON)
+        return dialog
+
+    def answer(self, dialog, button):
+        """Moves the focus to `button` with Tab, then presses Return."""
+        for _ in range(len(dialog["buttons"]) + 2):
+            if self.driver.ask("dialog")["focus"]["text"] == button:
+                break
+            self.press("Tab")
+        self.assertEqual(self.driver.ask("dialog")["focus"]["text"], button)
+        self.press("Return")
+        self.driver.ask("gone", dialog["hwnd"])
+
+    def click(self, dialog, button):
+        self.driver.ask("click", dialog["hwnd"], button)
+        self.driver.ask("gone", dialog["hwnd"])
+
+    def expect_input(self, prompt):
+        dialog = self.driver.ask("dialog")
+        self.assertEqual(dialog["title"], " ")
+        self.assertEqual(dialog["texts"], [crlf(prompt)])
+        self.assertEqual(dialog["buttons"], ["OK", "Cancel"])
+        self.assertEqual(dialog["default"], ["OK"])
+        # The entry has the focus, is empty, and takes 255 characters.
+        self.assertEqual((dialog["focus"]["class"], dialog["focus"]["text"]),
+                         ("Edit", ""))
+        self.assertEqual(dialog["entry"]["limit"], 255)
+        self.check_accessible(dialog["focus"], crlf(prompt), ROLE_TEXT)
+        return dialog
+
+    def enter(self, dialog, text):
+        if text:
+            self.type_text(text)
+            self.until(lambda: self.driver.ask("dialog")["entry"]["text"]
+                       == text, f"{text!r} did not reach the entry")
+        self.press("Return")
+        self.driver.ask("gone", dialog["hwnd"])
+
+    def play_hits(self, sounds, hits):
+        """Answers `hits` cues right, then the next one wrong."""
+        for hit in range(hits + 1):
+            cue = sounds.next_sound(CUES)
+            key, feedback = CUES[cue]
+            if hit < hits:
+                self.press(key)
+                self.assertEqual(sounds.next_sound(), feedback,
+                                 f"the {key} key did not answer {cue}")
+            else:
+                self.press(WRONG_KEY[key])
+                self.assertEqual(sounds.next_sound(), "miss")
+
+
+class FirstRun(WineGameTest):
+    def test_first_run(self):
+        """A fresh folder: every setup question, a time-out, the report."""
+        self.start_game()
+        form1 = self.wait_form1()
+        self.assertEqual({k: form1[k] for k in FORM1_PIXELS}, FORM1_PIXELS)
+        self.press("space")
+
+        dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+        self.answer(dialog, "Yes")
+        dialog = self.expect_message(INSTRUCTIONS, "Yes")
+        self.click(dialog, "Yes")
+        dialog = self.expect_message(INSTRUCTIONS, "Yes")
+        self.answer(dialog, "No")
+        dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
+        self.answer(dialog, "Yes")
+        self.assertEqual(self.files(), {"zubit.cfg": b" 2 \r\n"})
+        # "x" is no cue style: the question comes again.
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "x")
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        # Escape cancels what was typed: "", which is voice.
+        self.type_text("x")
+        self.press("Escape")
+        self.driver.ask("gone", dialog["hwnd"])
+        self.enter(self.expect_input(LEVEL_QUESTION), "1")
+        self.expect_message(READY_QUESTION, "Yes")
+        # A Yes/No box has no Cancel: after Escape it is still there (wine
+        # closes it, and the host shows it again).
+        self.press("Escape")
+        time.sleep(SETTLE_SECONDS)
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+
+        # No key: the start sound and the first cue run out; a miss.
+        self.wait_form1()
+        report = "Your score is  0\n\n" + PLAY_AGAIN
+        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        # Escape is Cancel: the report again.
+        self.press("Escape")
+        self.driver.ask("gone", dialog["hwnd"])
+        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        self.click(dialog, "No")
+
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {"zubit.cfg": b" 2 \r\n"})
+
+
+class Record(WineGameTest):
+    def test_hits_set_a_record_that_the_next_game_reports(self):
+        sounds = self.watch_sounds()
+        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
+            f.write(b" 1 \r\n")
+        self.shipped.add("zubit.cfg")
+        self.start_game()
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+
+        # A stored setting: no synthesizer question.
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+
+        # The arrows reach the game without a click.
+        self.wait_form1()
+        self.assertEqual(sounds.next_sound(), "start")
+        self.press("Down")
+        self.play_hits(sounds, 3)
+        self.assertEqual([sounds.next_sound() for _ in range(3)], ["one"] * 3)
+
+        # A name with an accent is stored in UTF-8 and shown as typed.
+        name = 'Zoë, "Q"'
+        dialog = self.expect_input(
+            "Your score of  3 is the new record for the regular level\n"
+            "Please enter your name\n")
+        date = today()
+        self.enter(dialog, name)
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "Yes")
+        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
+        self.assertEqual(self.files(), {"zubit.fl2": record})
+
+        # A record exists now: the first question defaults to No.
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.wait_form1()
+        self.assertEqual(sounds.next_sound(), "start")
+        self.press("space")
+        sounds.next_sound(CUES)
+        self.press("a")
+        self.assertEqual(sounds.next_sound(), "miss")
+
+        dialog = self.expect_message(
+            "Your score is  0\n"
+            "The record score for the regular level is  3\n"
+            f"By {name}\nOn {date}\n\n" + PLAY_AGAIN,
+            "Yes", ("Yes", "No", "Cancel"))
+        self.click(dialog, "No")
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {"zubit.fl2": record})
+
+
+class Closing(WineGameTest):
+    def test_closing_form1_during_a_wait_ends_the_run(self):
+        stored = {"zubit.cfg": b" 1 \r\n",
+                  "zubit.fl3": b"Old\r\n 0 \r\n01-01-2020\r\n"}
+        for name, contents in stored.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(contents)
+        self.shipped |= set(stored)
+        self.start_game()
+        self.skip_opening_sound()
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(self.expect_input(LEVEL_QUESTION), "3")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+
+        # The start sound's key wait: the window manager's Alt+F4 closes
+        # Form1, and the run ends there with nothing stored.
+        self.wait_form1()
+        self.press("alt+F4")
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {})
+        for name, contents in stored.items():
+            with open(os.path.join(self.folder, name), "rb") as f:
+                self.assertEqual(f.read(), contents)
+
+
+if __name__ == "__main__":
+    unittest.main()
