@@ -11,6 +11,11 @@ DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
+# The Windows build: the cross compiler, and wine to run its tests (under
+# the desktop test packages' display, with a private PulseAudio server for
+# the sound); zip for whoever unpacks or repacks the release by hand.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 zip pulseaudio \
+  pulseaudio-utils
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -19,7 +24,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # build never takes the records with it.
 GAME_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zubit
 
-.PHONY: play test bench deps-build deps-test deps-bench
+.PHONY: play test bench windows deps-build deps-test deps-bench deps-windows
 
 # Installs the packages named in $(1) that are not installed yet.
 define install_missing
@@ -38,8 +43,11 @@ endef
 deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
-deps-test: deps-build
+deps-test: deps-build deps-windows
 	$(call install_missing,$(DESKTOP_TEST_PACKAGES))
+
+deps-windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
 
 deps-bench: deps-build
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -63,6 +71,16 @@ test: deps-test
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
+
+# The Windows release: build/windows/zubit-<version>-windows.zip, the game
+# folder to unpack anywhere.
+windows: deps-build deps-windows
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target windows_zip
+	@ls build/windows/zubit-*-windows.zip
 
 bench: deps-bench
 	cmake --preset bench
