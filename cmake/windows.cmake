@@ -113,3 +113,24 @@ foreach(test IN LISTS ZUBIT_E2E_TESTS)
     ENVIRONMENT
       "ZUBIT_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;ZUBIT_WINESERVER=${ZUBIT_WINESERVER};ZUBIT_E2E_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-e2e;ZUBIT_ZIP=${ZUBIT_ZIP};ZUBIT_DRIVER=$<TARGET_FILE:zubit_e2e_driver>")
 endforeach()
+
+# The Win32 host for real, on a desktop and in a wine session of its own.
+add_executable(zubit_win32_host_tests src/platform/win32/win32_host_test.cpp)
+target_compile_definitions(zubit_win32_host_tests PRIVATE UNICODE _UNICODE
+                           NOMINMAX)
+target_link_libraries(zubit_win32_host_tests PRIVATE zubit_win32 GTest::gtest
+                      GTest::gtest_main)
+add_test(NAME win32_host_on_a_desktop
+  COMMAND ${ZUBIT_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/win32/wine_desktop.py
+          ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:zubit_win32_host_tests>)
+set_tests_properties(win32_host_on_a_desktop PROPERTIES
+  TIMEOUT 300
+  RESOURCE_LOCK zubit_wine_desktop
+  ENVIRONMENT
+    "ZUBIT_WINESERVER=${ZUBIT_WINESERVER};ZUBIT_E2E_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-e2e")
+
+# The Win32 file calls, with no display.
+add_executable(zubit_win32_tests src/platform/win32/disk_calls_test.cpp)
+target_link_libraries(zubit_win32_tests PRIVATE zubit_core GTest::gtest
+                      GTest::gtest_main)
+gtest_discover_tests(zubit_win32_tests DISCOVERY_TIMEOUT 60)

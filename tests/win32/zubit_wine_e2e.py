@@ -11,11 +11,12 @@ window that has the focus, or button clicks (BM_CLICK) through the driver.
 Which sound the game plays is seen by watching the game folder for the
 opening of each sound file, which the MCI device opens as it plays.
 
-Each test runs alone in its own wine session (the prefix named by
-ZUBIT_E2E_WINEPREFIX), with these in the environment:
+Each test runs alone in its own wine session (wine_desktop.py), with these
+in the environment:
 
     ZUBIT_WINE_RUN     the build's wine wrapper
     ZUBIT_WINESERVER   wine's server, to end the session afterwards
+    ZUBIT_E2E_WINEPREFIX  the wine prefix of the sessions
     ZUBIT_ZIP          the release zip
     ZUBIT_DRIVER       zubit_e2e_driver.exe
 
@@ -33,14 +34,13 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from desktop import Desktop  # noqa: E402
+from wine_desktop import end_wine_session, wine_env  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, CUES, EXIT_SECONDS, INSTRUCTIONS,
     INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION,
     SOUND_CARD_QUESTION, WRONG_KEY, SoundWatch, today)
 
 WINE_RUN = os.environ.get("ZUBIT_WINE_RUN", "wine-run")
-WINESERVER = os.environ.get("ZUBIT_WINESERVER", "wineserver")
-PREFIX = os.environ.get("ZUBIT_E2E_WINEPREFIX", "")
 ZIP = os.environ.get("ZUBIT_ZIP", "zubit-windows.zip")
 DRIVER = os.environ.get("ZUBIT_DRIVER", "zubit_e2e_driver.exe")
 
@@ -117,11 +117,11 @@ class WineGameTest(unittest.TestCase):
         self.desktop = Desktop()
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
-        self.wine_env = dict(self.desktop.env, ZUBIT_WINEPREFIX=PREFIX)
+        self.wine_env = wine_env(self.desktop)
         # A session left by another test would hold the windows of another
         # display.
-        self.end_session()
-        self.addCleanup(self.end_session)
+        end_wine_session()
+        self.addCleanup(end_wine_session)
         self.folder = os.path.join(self.desktop.tmp, "game")
         with zipfile.ZipFile(ZIP) as release:
             release.extractall(self.folder)
@@ -131,15 +131,6 @@ class WineGameTest(unittest.TestCase):
         os.mkdir(self.elsewhere)
         self.game = None
         self.driver = None
-
-    def end_session(self):
-        subprocess.run([WINESERVER, "-k"], env=dict(os.environ,
-                                                    WINEPREFIX=PREFIX),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([WINESERVER, "-w"], env=dict(os.environ,
-                                                    WINEPREFIX=PREFIX),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=EXIT_SECONDS)
 
     def start_game(self):
         self.game = self.desktop.spawn(

@@ -148,8 +148,9 @@ HWND FocusedDialog() {
       GetWindow(foreground, GW_OWNER) != form1)
     return nullptr;
   const Focus focus = FocusOf(foreground);
-  if (focus.focus == nullptr ||
-      (focus.focus != foreground && !IsChild(foreground, focus.focus)))
+  // Every dialog of the game puts the focus on one of its controls; until
+  // it has, it is still opening.
+  if (focus.focus == nullptr || !IsChild(foreground, focus.focus))
     return nullptr;
   return foreground;
 }
