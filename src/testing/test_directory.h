@@ -52,8 +52,7 @@ class TestDirectory {
 
  private:
   static std::filesystem::path Path(const std::string& utf8) {
-    return std::filesystem::path(
-        std::u8string(utf8.begin(), utf8.end()));
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
   }
 
   static std::string MakeDirectory() {

@@ -1,7 +1,6 @@
 // The desktop on Linux: the GTK window and dialogs, and the sound control
 // over SDL.
 #include "platform/desktop.h"
-
 #include "platform/gtk/gtk_host.h"
 #include "platform/sdl/sdl_control.h"
 

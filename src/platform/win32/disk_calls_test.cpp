@@ -3,6 +3,7 @@
 #include "platform/win32/disk_calls.h"
 
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>

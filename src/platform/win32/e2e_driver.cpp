@@ -20,6 +20,7 @@
 //
 // Every wait gives up after kWaitSeconds with {"error": ...}.
 #include <windows.h>
+// After <windows.h>, which it builds on.
 #include <oleacc.h>
 
 #include <cstdio>
@@ -46,11 +47,21 @@ std::string Quote(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -170,8 +181,9 @@ bool Until(Look look) {
 // reader asks for them; empty when nothing answers.
 std::string Accessible(HWND window) {
   IAccessible* accessible = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible,
-                                        reinterpret_cast<void**>(&accessible))) ||
+  if (FAILED(
+          AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible,
+                                     reinterpret_cast<void**>(&accessible))) ||
       accessible == nullptr)
     return "null";
   VARIANT self;
@@ -230,21 +242,21 @@ void DescribeDialog() {
       if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
         defaults += (defaults.empty() ? "" : ", ") + Quote(LabelOf(child));
     } else if (_wcsicmp(window_class.c_str(), L"Edit") == 0) {
-      entry = "{\"hwnd\": " + Handle(child) + ", \"text\": " +
-              Quote(TextOf(child)) + ", \"limit\": " +
+      entry = "{\"hwnd\": " + Handle(child) +
+              ", \"text\": " + Quote(TextOf(child)) + ", \"limit\": " +
               std::to_string(SendMessageW(child, EM_GETLIMITTEXT, 0, 0)) + "}";
     }
   }
   std::string focused = "null";
   if (focus.focus != nullptr) {
-    const std::wstring text = IsButton(focus.focus) ? LabelOf(focus.focus)
-                                                    : TextOf(focus.focus);
+    const std::wstring text =
+        IsButton(focus.focus) ? LabelOf(focus.focus) : TextOf(focus.focus);
     focused = "{\"class\": " + Quote(ClassOf(focus.focus)) +
               ", \"text\": " + Quote(text) +
               ", \"accessible\": " + Accessible(focus.focus) + "}";
   }
-  Answer("{\"hwnd\": " + Handle(dialog) + ", \"title\": " +
-         Quote(TextOf(dialog)) + ", \"texts\": [" + texts +
+  Answer("{\"hwnd\": " + Handle(dialog) +
+         ", \"title\": " + Quote(TextOf(dialog)) + ", \"texts\": [" + texts +
          "], \"buttons\": [" + buttons + "], \"default\": [" + defaults +
          "], \"entry\": " + entry + ", \"focus\": " + focused +
          ", \"accessible\": " + Accessible(dialog) + "}");
@@ -326,9 +338,8 @@ int main() {
       HWND foreground = GetForegroundWindow();
       const Focus focus = FocusOf(foreground);
       Answer("{\"foreground\": " + Quote(ClassOf(foreground)) +
-             ", \"title\": " + Quote(TextOf(foreground)) +
-             ", \"focus\": " + Quote(ClassOf(focus.focus)) +
-             ", \"form1_enabled\": " +
+             ", \"title\": " + Quote(TextOf(foreground)) + ", \"focus\": " +
+             Quote(ClassOf(focus.focus)) + ", \"form1_enabled\": " +
              (IsWindowEnabled(Form1()) ? "true" : "false") + "}");
     } else if (command == "quit") {
       break;

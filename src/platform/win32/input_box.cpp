@@ -54,8 +54,8 @@ class Template {
   void Item(DWORD style, short x, short y, short width, short height, DWORD id,
             WORD window_class, const std::wstring& text) {
     while (words_.size() % 2 != 0) Word(0);  // DWORD alignment
-    Dword(0);                                 // helpID
-    Dword(0);                                 // exStyle
+    Dword(0);                                // helpID
+    Dword(0);                                // exStyle
     Dword(style);
     Short(x);
     Short(y);
@@ -111,17 +111,18 @@ void FitPrompt(HWND dialog, const std::wstring& prompt) {
   MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rect), 2);
   RECT needed = {0, 0, rect.right - rect.left, 0};
   HDC dc = GetDC(label);
-  HGDIOBJ old_font =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  HGDIOBJ old_font = SelectObject(
+      dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
   DrawTextW(dc, prompt.c_str(), static_cast<int>(prompt.size()), &needed,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   SelectObject(dc, old_font);
   ReleaseDC(label, dc);
   const int extra = needed.bottom - (rect.bottom - rect.top);
   if (extra <= 0) return;
-  SetWindowPos(label, nullptr, 0, 0, rect.right - rect.left,
-               needed.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  for (int id : {InputBox::kEntryId, IDOK, IDCANCEL}) MoveDown(dialog, id, extra);
+  SetWindowPos(label, nullptr, 0, 0, rect.right - rect.left, needed.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int id : {InputBox::kEntryId, IDOK, IDCANCEL})
+    MoveDown(dialog, id, extra);
   RECT frame;
   GetWindowRect(dialog, &frame);
   SetWindowPos(dialog, nullptr, frame.left, frame.top - extra / 2,
@@ -144,8 +145,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wparam,
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
         case IDOK: {
-          auto* session = reinterpret_cast<Session*>(
-              GetWindowLongPtrW(dialog, DWLP_USER));
+          auto* session =
+              reinterpret_cast<Session*>(GetWindowLongPtrW(dialog, DWLP_USER));
           wchar_t text[InputBox::kMaxCharacters + 1] = {};
           GetDlgItemTextW(dialog, InputBox::kEntryId, text,
                           InputBox::kMaxCharacters + 1);
@@ -169,15 +170,16 @@ void MessageFont(std::wstring* face, WORD* points, WORD* weight) {
   *face = L"MS Shell Dlg";
   *points = 9;
   *weight = FW_NORMAL;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics),
-                             &metrics, 0))
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics,
+                             0))
     return;
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   const LONG height = metrics.lfMessageFont.lfHeight;
   if (height != 0 && dpi > 0)
-    *points = static_cast<WORD>(std::max(1, MulDiv(height < 0 ? -height : height, 72, dpi)));
+    *points = static_cast<WORD>(
+        std::max(1, MulDiv(height < 0 ? -height : height, 72, dpi)));
   *face = metrics.lfMessageFont.lfFaceName;
   if (metrics.lfMessageFont.lfWeight > 0)
     *weight = static_cast<WORD>(metrics.lfMessageFont.lfWeight);
@@ -207,10 +209,10 @@ std::wstring InputBox::Run(void* owner, const std::wstring& prompt,
   dialog.Item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMargin,
               prompt_top, kPromptWidth, kLineHeight, kPromptId, kStaticClass,
               prompt);
-  dialog.Item(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_LEFT |
-                  ES_AUTOHSCROLL,
-              kMargin, entry_top, kPromptWidth, kEntryHeight, kEntryId,
-              kEditClass, L"");
+  dialog.Item(
+      WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
+      kMargin, entry_top, kPromptWidth, kEntryHeight, kEntryId, kEditClass,
+      L"");
   dialog.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, ok_left,
               buttons_top, kButtonWidth, kButtonHeight, IDOK, kButtonClass,
               L"OK");

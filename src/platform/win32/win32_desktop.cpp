@@ -1,7 +1,6 @@
 // The desktop on Windows: the Win32 window and dialogs, and the sound
 // control over the real MCI "waveaudio" device.
 #include "platform/desktop.h"
-
 #include "platform/win32/win32_host.h"
 #ifdef ZUBIT_MCI_CONTROL
 #include "platform/win32/mci_control.h"

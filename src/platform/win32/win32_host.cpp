@@ -61,8 +61,8 @@ int Pixels(int twips, int dpi) {
 void EnterProgramFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(
-        nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
+                                            static_cast<DWORD>(path.size()));
     if (length == 0) return;
     if (length < path.size()) {
       path.resize(length);
@@ -156,10 +156,10 @@ Win32Host::Win32Host() {
   RegisterClassExW(&window_class);
 
   const int dpi = SystemDpi();
-  window_ = CreateWindowExW(
-      0, kWindowClass, kFormCaption, WS_OVERLAPPEDWINDOW,
-      Pixels(kFormLeft, dpi), Pixels(kFormTop, dpi), Pixels(kFormWidth, dpi),
-      Pixels(kFormHeight, dpi), nullptr, nullptr, instance, this);
+  window_ = CreateWindowExW(0, kWindowClass, kFormCaption, WS_OVERLAPPEDWINDOW,
+                            Pixels(kFormLeft, dpi), Pixels(kFormTop, dpi),
+                            Pixels(kFormWidth, dpi), Pixels(kFormHeight, dpi),
+                            nullptr, nullptr, instance, this);
 }
 
 Win32Host::~Win32Host() {
@@ -211,8 +211,8 @@ void Win32Host::SleepFor(double seconds, bool return_if_pending) {
   if (timer == nullptr ||
       !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
     MsgWaitForMultipleObjectsEx(
-        0, nullptr, static_cast<DWORD>(std::ceil(seconds * 1000)),
-        QS_ALLINPUT, return_if_pending ? MWMO_INPUTAVAILABLE : 0);
+        0, nullptr, static_cast<DWORD>(std::ceil(seconds * 1000)), QS_ALLINPUT,
+        return_if_pending ? MWMO_INPUTAVAILABLE : 0);
     return;
   }
   MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT,
@@ -244,8 +244,8 @@ void Win32Host::EndIfCloseRequested() {
   // Peeking runs the messages other threads send, a close among them.
   HWND window = static_cast<HWND>(window_);
   MSG message;
-  while (PeekMessageW(&message, window, WM_SYSCOMMAND, WM_SYSCOMMAND,
-                      PM_REMOVE)) {
+  while (
+      PeekMessageW(&message, window, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE)) {
     if ((message.wParam & 0xFFF0) == SC_CLOSE) EndProcess();
     DispatchMessageW(&message);
   }
@@ -269,9 +269,9 @@ Answer Win32Host::MessageBox(const std::string& prompt, Buttons buttons,
   const bool has_cancel = type == MB_YESNOCANCEL || type == MB_OKCANCEL;
   int result = 0;
   for (;;) {
-    result = MessageBoxW(static_cast<HWND>(window_),
-                         Widen(WithCrLf(prompt)).c_str(), Widen(title).c_str(),
-                         code);
+    result =
+        MessageBoxW(static_cast<HWND>(window_), Widen(WithCrLf(prompt)).c_str(),
+                    Widen(title).c_str(), code);
     // Windows ignores Escape on a box without Cancel, but for OK alone;
     // wine takes it as Cancel. Such a box stays until it is answered.
     if (result != IDCANCEL || has_cancel) break;

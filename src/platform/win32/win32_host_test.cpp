@@ -48,10 +48,10 @@ std::wstring ClassOf(HWND window) {
 // What the player found in a dialog.
 struct Seen {
   std::wstring title;
-  std::vector<std::wstring> texts;    // the static texts, in order
-  std::vector<int> buttons;           // the buttons' ids, in order
-  int default_button = 0;             // by its BS_DEFPUSHBUTTON style
-  int focus = 0;                      // the focused control's id
+  std::vector<std::wstring> texts;  // the static texts, in order
+  std::vector<int> buttons;         // the buttons' ids, in order
+  int default_button = 0;           // by its BS_DEFPUSHBUTTON style
+  int focus = 0;                    // the focused control's id
 };
 
 // The next dialog Form1 owns, once the focus is in it.
@@ -210,8 +210,8 @@ TEST_F(Win32HostTest, KeyDownsReachTheHandlerOnlyInsidePumpEvents) {
   host->WaitForEvent(host->ClockSeconds() + 5);
   EXPECT_TRUE(keys.empty()) << "the waits dispatch nothing";
   MSG pending;
-  EXPECT_TRUE(PeekMessageW(&pending, form1, WM_KEYFIRST, WM_KEYLAST,
-                           PM_NOREMOVE));
+  EXPECT_TRUE(
+      PeekMessageW(&pending, form1, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
 
   host->PumpEvents();
   EXPECT_EQ(keys, (std::vector<int>{VK_RIGHT, VK_RIGHT, VK_MENU, 'A'}));
@@ -260,7 +260,10 @@ TEST_F(Win32HostTest, MessageBoxesHaveTheirButtonsDefaultsAndAnswers) {
       {Buttons::YesNo, {IDYES, IDNO}, IDYES, IDNO, Answer::No},
       {Buttons::YesNo, {IDYES, IDNO}, IDYES, IDYES, Answer::Yes},
       {Buttons::YesNoDefaultNo, {IDYES, IDNO}, IDNO, IDYES, Answer::Yes},
-      {Buttons::YesNoCancel, {IDYES, IDNO, IDCANCEL}, IDYES, IDCANCEL,
+      {Buttons::YesNoCancel,
+       {IDYES, IDNO, IDCANCEL},
+       IDYES,
+       IDCANCEL,
        Answer::Cancel},
       // A notice with OK alone (MB_OK): OK answers Yes.
       {static_cast<Buttons>(0), {IDOK}, IDOK, IDOK, Answer::Yes},
@@ -313,7 +316,8 @@ TEST_F(Win32HostTest, InputBoxNamesItsEntryAndGivesWhatOkTook) {
     ASSERT_FALSE(player.failed());
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, L" ");
-    EXPECT_EQ(seen[0].texts, std::vector<std::wstring>{Widen(WithCrLf(prompt))});
+    EXPECT_EQ(seen[0].texts,
+              std::vector<std::wstring>{Widen(WithCrLf(prompt))});
     EXPECT_EQ(seen[0].buttons, (std::vector<int>{IDOK, IDCANCEL}));
     EXPECT_EQ(seen[0].default_button, IDOK);
     ExpectFocusOnForm1();
@@ -326,36 +330,38 @@ TEST_F(Win32HostTest, InputBoxLayout) {
   const std::string prompt = "one\ntwo\nthree\nfour\nfive";
   bool looked = false;
   Player player(form1, {[&](HWND dialog) {
-    HWND entry = GetDlgItem(dialog, InputBox::kEntryId);
-    HWND label = GetDlgItem(dialog, InputBox::kPromptId);
-    EXPECT_EQ(GetWindow(entry, GW_HWNDPREV), label);
-    EXPECT_EQ(ClassOf(label), L"Static");
-    const LONG style = GetWindowLongW(entry, GWL_STYLE);
-    EXPECT_TRUE(style & ES_AUTOHSCROLL);
-    EXPECT_TRUE(style & WS_TABSTOP);
-    EXPECT_EQ(SendMessageW(entry, EM_GETLIMITTEXT, 0, 0),
-              InputBox::kMaxCharacters);
-    EXPECT_EQ(ThreadFocus(dialog).hwndFocus, entry);
-    // Five lines at the dialog's font fit in the prompt.
-    HDC dc = GetDC(label);
-    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics;
-    GetTextMetricsW(dc, &metrics);
-    ReleaseDC(label, dc);
-    RECT rect;
-    GetClientRect(label, &rect);
-    EXPECT_GE(rect.bottom, 5 * metrics.tmHeight);
-    // And the entry lies below it, inside the dialog.
-    RECT label_rect, entry_rect, dialog_rect;
-    GetWindowRect(label, &label_rect);
-    GetWindowRect(entry, &entry_rect);
-    GetClientRect(dialog, &dialog_rect);
-    MapWindowPoints(dialog, HWND_DESKTOP, reinterpret_cast<POINT*>(&dialog_rect), 2);
-    EXPECT_GE(entry_rect.top, label_rect.bottom);
-    EXPECT_LE(entry_rect.bottom, dialog_rect.bottom);
-    looked = true;
-    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-  }});
+                  HWND entry = GetDlgItem(dialog, InputBox::kEntryId);
+                  HWND label = GetDlgItem(dialog, InputBox::kPromptId);
+                  EXPECT_EQ(GetWindow(entry, GW_HWNDPREV), label);
+                  EXPECT_EQ(ClassOf(label), L"Static");
+                  const LONG style = GetWindowLongW(entry, GWL_STYLE);
+                  EXPECT_TRUE(style & ES_AUTOHSCROLL);
+                  EXPECT_TRUE(style & WS_TABSTOP);
+                  EXPECT_EQ(SendMessageW(entry, EM_GETLIMITTEXT, 0, 0),
+                            InputBox::kMaxCharacters);
+                  EXPECT_EQ(ThreadFocus(dialog).hwndFocus, entry);
+                  // Five lines at the dialog's font fit in the prompt.
+                  HDC dc = GetDC(label);
+                  SelectObject(dc, reinterpret_cast<HFONT>(
+                                       SendMessageW(label, WM_GETFONT, 0, 0)));
+                  TEXTMETRICW metrics;
+                  GetTextMetricsW(dc, &metrics);
+                  ReleaseDC(label, dc);
+                  RECT rect;
+                  GetClientRect(label, &rect);
+                  EXPECT_GE(rect.bottom, 5 * metrics.tmHeight);
+                  // And the entry lies below it, inside the dialog.
+                  RECT label_rect, entry_rect, dialog_rect;
+                  GetWindowRect(label, &label_rect);
+                  GetWindowRect(entry, &entry_rect);
+                  GetClientRect(dialog, &dialog_rect);
+                  MapWindowPoints(dialog, HWND_DESKTOP,
+                                  reinterpret_cast<POINT*>(&dialog_rect), 2);
+                  EXPECT_GE(entry_rect.top, label_rect.bottom);
+                  EXPECT_LE(entry_rect.bottom, dialog_rect.bottom);
+                  looked = true;
+                  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+                }});
   EXPECT_EQ(host->AskText(prompt, " "), "");
   player.seen();
   EXPECT_TRUE(looked);
