@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when PROGRAM imports a DLL that is not part of Windows itself: the
-# game must run from its folder with nothing installed beside it.
+# Fails when PROGRAM imports a DLL that is not part of Windows itself (the
+# game must run from its folder with nothing installed beside it), or is not
+# a program of the GUI subsystem (which opens no console window).
 set(windows_dlls
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll
   ole32.dll oleaut32.dll shell32.dll user32.dll uxtheme.dll version.dll
@@ -9,6 +10,9 @@ execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM}
                 OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${OBJDUMP} could not read ${PROGRAM}")
+endif()
+if(NOT dump MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
+  message(FATAL_ERROR "${PROGRAM} is not a program of the Windows GUI subsystem")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
 if(NOT lines)
