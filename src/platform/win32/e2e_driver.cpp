@@ -137,6 +137,7 @@ HWND Form1() { return FindWindowW(kForm1Class, L"Form1"); }
 struct Focus {
   HWND active = nullptr;
   HWND focus = nullptr;
+  bool in_menu = false;
 };
 
 Focus FocusOf(HWND window) {
@@ -146,6 +147,7 @@ Focus FocusOf(HWND window) {
   if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
     focus.active = info.hwndActive;
     focus.focus = info.hwndFocus;
+    focus.in_menu = (info.flags & GUI_INMENUMODE) != 0;
   }
   return focus;
 }
@@ -340,7 +342,8 @@ int main() {
       Answer("{\"foreground\": " + Quote(ClassOf(foreground)) +
              ", \"title\": " + Quote(TextOf(foreground)) + ", \"focus\": " +
              Quote(ClassOf(focus.focus)) + ", \"form1_enabled\": " +
-             (IsWindowEnabled(Form1()) ? "true" : "false") + "}");
+             (IsWindowEnabled(Form1()) ? "true" : "false") +
+             ", \"menu_mode\": " + (focus.in_menu ? "true" : "false") + "}");
     } else if (command == "quit") {
       break;
     } else {

@@ -97,6 +97,17 @@ struct Form1Window {
         // Alt and F10 reach the game too; Alt+F4 still closes the window.
         if (host != nullptr) host->OnKeyDown(static_cast<int>(wparam));
         break;
+      case WM_SYSCHAR:
+        // Alt with a letter would beep, over the game's sounds; Alt+Space
+        // still opens the window's menu.
+        if (wparam != L' ') return 0;
+        break;
+      case WM_SYSCOMMAND:
+        // Alt alone or F10 would put Form1 in menu mode, where the arrows
+        // that answer the cues move through the window's menu instead and
+        // the pump waits for the menu to close.
+        if ((wparam & 0xFFF0) == SC_KEYMENU && lparam == 0) return 0;
+        break;
       case WM_CLOSE:
         // Closing Form1 ends the run at once, and nothing is stored.
         Win32Host::EndProcess();

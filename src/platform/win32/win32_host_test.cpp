@@ -218,6 +218,24 @@ TEST_F(Win32HostTest, KeyDownsReachTheHandlerOnlyInsidePumpEvents) {
   EXPECT_EQ(shifts, (std::vector<int>{0, 0, 0, 0}));
 }
 
+TEST_F(Win32HostTest, AltAloneLeavesTheArrowsToTheGame) {
+  // Alt pressed and let go, then F10: each reaches the game as a key and
+  // puts Form1 in no menu mode, so the pump returns and the arrow after
+  // them reaches the game too. (Wine enters no menu mode for a window
+  // without a menu bar in any case; Windows does, unless the host stops
+  // it.)
+  PostMessageW(form1, WM_SYSKEYDOWN, VK_MENU, 1 | (1 << 29));
+  PostMessageW(form1, WM_SYSKEYUP, VK_MENU, 1 | (3u << 30));
+  PostMessageW(form1, WM_SYSKEYDOWN, VK_F10, 1);
+  PostMessageW(form1, WM_SYSKEYUP, VK_F10, 1 | (3u << 30));
+  PostMessageW(form1, WM_KEYDOWN, VK_RIGHT, 1);
+  host->PumpEvents();
+  EXPECT_EQ(keys, (std::vector<int>{VK_MENU, VK_F10, VK_RIGHT}));
+  GUITHREADINFO info = ThreadFocus(form1);
+  EXPECT_FALSE(info.flags & GUI_INMENUMODE);
+  ExpectFocusOnForm1();
+}
+
 TEST_F(Win32HostTest, APauseEndsNoEarlierThanItsMarginBeforeTheDeadline) {
   // Keys queued during a pause neither end it nor reach the game.
   PostMessageW(form1, WM_KEYDOWN, VK_DOWN, 1);
