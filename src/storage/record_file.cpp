@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "runtime/stored_text.h"
+
 namespace zubit {
 
 RecordFile::RecordFile(RuntimeServices& services) : services_(services) {}
@@ -31,8 +33,8 @@ RecordEntry RecordFile::Read(const std::string& level_digit) {
   return entry;
 }
 
-FileResult RecordFile::Write(const std::string& level_digit, const std::string& name,
-                       long score) {
+FileResult RecordFile::Write(const std::string& level_digit,
+                             const std::string& name, long score) {
   const std::string file_name = FileName(level_digit);
   TextFile file = services_.OpenForWriting(
       services_.FindFile(file_name).value_or(file_name));
@@ -54,7 +56,9 @@ std::string RecordFile::OneLine(const std::string& name) {
     if (name[i] == '\r' && i + 1 < name.size() && name[i + 1] == '\n') ++i;
     line += (name[i] == '\r' || name[i] == '\n') ? ' ' : name[i];
   }
-  return line;
+  // In UTF-8 and no longer than a line is read back, so that the name
+  // stored is the name read.
+  return StoredText::LineFromFile(line);
 }
 
 }  // namespace zubit
