@@ -8,6 +8,7 @@
 #include "platform/sdl/sdl_control.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "storage/stored_files.h"
 #include "ui/form1.h"
 
 namespace {
@@ -24,6 +25,8 @@ int main() {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
+  // What a write killed outright left: the files beside it count.
+  host->RemoveTemporaries(zubit::StoredFileNames());
   zubit::SdlControl control;
   zubit::RuntimeServices services(*host);
   zubit::Form1 form(services);
