@@ -11,6 +11,8 @@ DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
+# The fuzz targets: clang with libFuzzer and the sanitizers' run-time.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -19,7 +21,10 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # build never takes the records with it.
 GAME_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zubit
 
-.PHONY: play test bench deps-build deps-test deps-bench
+# How long `make fuzz` fuzzes each target, in seconds.
+FUZZ_SECONDS ?= 60
+
+.PHONY: play test bench fuzz deps-build deps-test deps-bench deps-fuzz
 
 # Installs the packages named in $(1) that are not installed yet.
 define install_missing
@@ -37,8 +42,11 @@ endef
 deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
-deps-test: deps-build
+deps-test: deps-build deps-fuzz
 	$(call install_missing,$(DESKTOP_TEST_PACKAGES))
+
+deps-fuzz: deps-build
+	$(call install_missing,$(FUZZ_PACKAGES))
 
 deps-bench: deps-build
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -62,6 +70,16 @@ test: deps-test
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+	cmake --preset fuzz -DZUBIT_FUZZ_SECONDS=5
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
+
+# Fuzzes each target for FUZZ_SECONDS from its seeds in fuzz/corpus/; what
+# it finds lands in build/fuzz/corpus/ and build/fuzz/artifacts/.
+fuzz: deps-fuzz
+	cmake --preset fuzz -DZUBIT_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -V
 
 bench: deps-bench
 	cmake --preset bench

@@ -1,6 +1,7 @@
 #include "storage/record_file.h"
 
 #include <optional>
+#include <string_view>
 
 #include "runtime/stored_text.h"
 
@@ -57,8 +58,12 @@ std::string RecordFile::OneLine(const std::string& name) {
     line += (name[i] == '\r' || name[i] == '\n') ? ' ' : name[i];
   }
   // In UTF-8 and no longer than a line is read back, so that the name
-  // stored is the name read.
-  return StoredText::LineFromFile(line);
+  // stored is the name read. The first line never begins with a byte-order
+  // mark, which the reader would take for the file's own.
+  std::string_view rest = line;
+  while (rest.starts_with(StoredText::kByteOrderMark))
+    rest.remove_prefix(StoredText::kByteOrderMark.size());
+  return StoredText::LineFromFile(rest);
 }
 
 }  // namespace zubit

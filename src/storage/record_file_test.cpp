@@ -125,6 +125,9 @@ TEST_F(RecordFileTest, NamesAreStoredInUtf8AndCutAtTheirLength) {
       {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller", "Jos\xC3\xA9 M\xC3\xBCller"},
       {"not UTF-8", "Jos\xE9", "Jos\xC3\xA9"},
       {"too long", std::string(300, 'z'), std::string(255, 'z')},
+      // A mark first would be taken for the file's own and lost.
+      {"byte-order marks first", "\xEF\xBB\xBF\xEF\xBB\xBFZo\xC3\xAB",
+       "Zo\xC3\xAB"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(records.Write("2", c.typed, 7), FileResult::Stored) << c.what;
