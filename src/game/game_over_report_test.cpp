@@ -307,6 +307,8 @@ struct UnstoredCase {
   const char* message;
 };
 
+void PrintTo(const UnstoredCase& c, std::ostream* os) { *os << c.name; }
+
 class UnstoredRecordTest : public ::testing::TestWithParam<UnstoredCase> {};
 
 // What the child saw: the dialogs' prompts and buttons, and the record file

@@ -505,6 +505,54 @@ class Record(GameTest):
                          {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
 
 
+class Unstored(GameTest):
+    def test_a_record_that_cannot_be_stored_is_said(self):
+        """A read-only game folder: the new record is not stored, and an OK
+        box says why before the play-again question."""
+        sounds = self.watch_sounds()
+        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
+            f.write(b" 1 \r\n")
+        if os.geteuid() != 0:
+            self.skipTest("making the game folder read-only needs root")
+        for options in (["--bind"], ["-o", "remount,bind,ro"]):
+            if subprocess.run(["mount", *options, self.folder, self.folder],
+                              stderr=subprocess.DEVNULL).returncode != 0:
+                self.skipTest("this machine cannot mount the game folder "
+                              "read-only")
+            if options == ["--bind"]:
+                self.addCleanup(self.unmount)
+        self.start_game()
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.screen.wait_form1_focused()
+        self.assertEqual(sounds.next_sound(), "start")
+        self.press("Down")
+        self.play_hits(sounds, 1)
+        self.enter(self.expect_input(
+            "Your score of  1 is the new record for the regular level\n"
+            "Please enter your name\n"), "Ann")
+        dialog = self.expect_message(
+            "The record could not be stored: the disk is read-only.", "OK",
+            ("OK",))
+        self.answer(dialog, "OK")
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+
+    def unmount(self):
+        # The game works in the folder: it goes first.
+        if self.game is not None and self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        if subprocess.run(["umount", self.folder]).returncode != 0:
+            subprocess.run(["umount", "--lazy", self.folder])
+
+
 class Closing(GameTest):
     def test_closing_the_window_mid_game_ends_the_run(self):
         sounds = self.watch_sounds()
