@@ -11,16 +11,16 @@
 namespace zubit {
 
 inline std::string MakeFuzzFolder() {
-  const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                : "/tmp";
+  const char* base =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
   std::string pattern = std::string(base) + "/zubit-fuzz-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) abort();
   return pattern;
 }
 
 // Stops the run as a finding when a property of the readers fails.
-#define FUZZ_CHECK(condition) \
-  do {                        \
+#define FUZZ_CHECK(condition)           \
+  do {                                  \
     if (!(condition)) __builtin_trap(); \
   } while (0)
 
