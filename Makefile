@@ -8,6 +8,10 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+# The Debian package: dpkg-shlibdeps finds its dependencies (with file).
+PACKAGE_PACKAGES := dpkg-dev file
+# Checking the package: lintian and the desktop's own validators.
+PACKAGE_TEST_PACKAGES := lintian desktop-file-utils appstream
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
@@ -19,7 +23,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # build never takes the records with it.
 GAME_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zubit
 
-.PHONY: play test bench deps-build deps-test deps-bench
+.PHONY: play test bench package deps-build deps-test deps-bench deps-package
 
 # Installs the packages named in $(1) that are not installed yet.
 define install_missing
@@ -39,7 +43,11 @@ deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
 deps-test: deps-build
-	$(call install_missing,$(DESKTOP_TEST_PACKAGES))
+	$(call install_missing,$(DESKTOP_TEST_PACKAGES) $(PACKAGE_PACKAGES) \
+	  $(PACKAGE_TEST_PACKAGES))
+
+deps-package: deps-build
+	$(call install_missing,$(PACKAGE_PACKAGES))
 
 deps-bench: deps-build
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -63,6 +71,13 @@ test: deps-test
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# The Debian package, build/package/zubit_<version>_<arch>.deb; install it
+# with `sudo apt install ./build/package/zubit_..._amd64.deb`.
+package: deps-package
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cpack --preset package
 
 bench: deps-bench
 	cmake --preset bench
