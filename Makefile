@@ -10,8 +10,8 @@ DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
 # The Debian package: dpkg-shlibdeps finds its dependencies (with file).
 PACKAGE_PACKAGES := dpkg-dev file
-# Checking the package: lintian and the desktop's own validators.
-PACKAGE_TEST_PACKAGES := lintian desktop-file-utils appstream
+# Checking the package: lintian, the desktop's own validators, man.
+PACKAGE_TEST_PACKAGES := lintian desktop-file-utils appstream man-db
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
