@@ -8,6 +8,10 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+# The Debian package: dpkg-shlibdeps finds its dependencies (with file).
+PACKAGE_PACKAGES := dpkg-dev file
+# Checking the package: lintian, the desktop's own validators, man.
+PACKAGE_TEST_PACKAGES := lintian desktop-file-utils appstream man-db
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
@@ -24,7 +28,8 @@ GAME_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zubit
 # How long `make fuzz` fuzzes each target, in seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: play test bench fuzz deps-build deps-test deps-bench deps-fuzz
+.PHONY: play test bench package fuzz deps-build deps-test deps-bench \
+  deps-package deps-fuzz
 
 # Installs the packages named in $(1) that are not installed yet.
 define install_missing
@@ -34,8 +39,9 @@ define install_missing
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update -q && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
+	  $(SUDO) apt-get -o DPkg::Lock::Timeout=600 update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 \
+	    install -y -q $$missing; \
 	fi
 endef
 
@@ -43,7 +49,11 @@ deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
 deps-test: deps-build deps-fuzz
-	$(call install_missing,$(DESKTOP_TEST_PACKAGES))
+	$(call install_missing,$(DESKTOP_TEST_PACKAGES) $(PACKAGE_PACKAGES) \
+	  $(PACKAGE_TEST_PACKAGES))
+
+deps-package: deps-build
+	$(call install_missing,$(PACKAGE_PACKAGES))
 
 deps-fuzz: deps-build
 	$(call install_missing,$(FUZZ_PACKAGES))
@@ -80,6 +90,13 @@ fuzz: deps-fuzz
 	cmake --preset fuzz -DZUBIT_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -V
+
+# The Debian package, build/package/zubit_<version>_<arch>.deb; install it
+# with `sudo apt install ./build/package/zubit_..._amd64.deb`.
+package: deps-package
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cpack --preset package
 
 bench: deps-bench
 	cmake --preset bench

@@ -1,11 +1,16 @@
-// The program's entry: opens the desktop, creates Form1 and the sound
-// control, and delivers Form1's Load event, which runs the whole game.
+// The program's entry: answers --help and --version, opens the desktop,
+// enters the game folder, creates Form1 and the sound control, and delivers
+// Form1's Load event, which runs the whole game.
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "command_line.h"
 #include "game/main_flow.h"
+#include "platform/game_folder.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/sdl/sdl_control.h"
+#include "platform/sound_folders.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "storage/stored_files.h"
@@ -19,15 +24,24 @@ constexpr char kNoDisplay[] =
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (std::optional<int> status =
+          zubit::RunCommandLine(argc, argv, stdout, stderr))
+    return *status;
   std::unique_ptr<zubit::GtkHost> host = zubit::GtkHost::Open();
   if (!host) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
+  const zubit::GameFolder folder = zubit::EnterGameFolder();
+  if (!folder.error.empty()) {
+    std::fprintf(stderr, "zubit: %s\n", folder.error.c_str());
+    return 1;
+  }
   // What a write killed outright left: the files beside it count.
   host->RemoveTemporaries(zubit::StoredFileNames());
-  zubit::SdlControl control;
+  zubit::SdlControl sdl_control;
+  zubit::SoundFolders control(sdl_control, folder.sounds);
   zubit::RuntimeServices services(*host);
   zubit::Form1 form(services);
   zubit::CuePlayer player(control, services, form);
