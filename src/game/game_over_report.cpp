@@ -34,13 +34,15 @@ constexpr struct {
      "The record could not be stored: the file could not be written."},
 };
 
-}  // namespace
-
-const char* GameOverReport::NotStoredMessage(FileResult result) {
+// The message that says why a new record was not stored; nothing for
+// Stored.
+const char* NotStoredMessage(FileResult result) {
   for (const auto& entry : kNotStoredMessages)
     if (entry.result == result) return entry.message;
   return nullptr;
 }
+
+}  // namespace
 
 GameOverReport::GameOverReport(RunState& state, CuePlayer& player,
                                RuntimeServices& services, RecordFile& records)

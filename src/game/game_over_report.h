@@ -18,10 +18,6 @@ class GameOverReport {
   // The answer to the play-again question.
   Answer RunReport();
 
-  // The message that says why a new record was not stored; nothing for
-  // Stored.
-  static const char* NotStoredMessage(FileResult result);
-
  private:
   void CountOut();
 
