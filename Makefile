@@ -8,9 +8,15 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+# The Debian package: dpkg-shlibdeps finds its dependencies (with file).
+PACKAGE_PACKAGES := dpkg-dev file
+# Checking the package: lintian, the desktop's own validators, man.
+PACKAGE_TEST_PACKAGES := lintian desktop-file-utils appstream man-db
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
+# The fuzz targets: clang with libFuzzer and the sanitizers' run-time.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 # The Windows build: the cross compiler, and wine to run its tests (under
 # the desktop test packages' display, with a private PulseAudio server for
 # the sound); zip for whoever unpacks or repacks the release by hand.
@@ -24,7 +30,11 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # build never takes the records with it.
 GAME_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zubit
 
-.PHONY: play test bench windows deps-build deps-test deps-bench deps-windows
+# How long `make fuzz` fuzzes each target, in seconds.
+FUZZ_SECONDS ?= 60
+
+.PHONY: play test bench package fuzz windows deps-build deps-test \
+  deps-bench deps-package deps-fuzz deps-windows
 
 # Installs the packages named in $(1) that are not installed yet.
 define install_missing
@@ -43,8 +53,15 @@ endef
 deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
-deps-test: deps-build deps-windows
-	$(call install_missing,$(DESKTOP_TEST_PACKAGES))
+deps-test: deps-build deps-fuzz deps-windows
+	$(call install_missing,$(DESKTOP_TEST_PACKAGES) $(PACKAGE_PACKAGES) \
+	  $(PACKAGE_TEST_PACKAGES))
+
+deps-package: deps-build
+	$(call install_missing,$(PACKAGE_PACKAGES))
+
+deps-fuzz: deps-build
+	$(call install_missing,$(FUZZ_PACKAGES))
 
 deps-windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))
@@ -71,6 +88,9 @@ test: deps-test
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+	cmake --preset fuzz -DZUBIT_FUZZ_SECONDS=5
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
@@ -81,6 +101,20 @@ windows: deps-build deps-windows
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS) --target windows_zip
 	@ls build/windows/zubit-*-windows.zip
+
+# Fuzzes each target for FUZZ_SECONDS from its seeds in fuzz/corpus/; what
+# it finds lands in build/fuzz/corpus/ and build/fuzz/artifacts/.
+fuzz: deps-fuzz
+	cmake --preset fuzz -DZUBIT_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -V
+
+# The Debian package, build/package/zubit_<version>_<arch>.deb; install it
+# with `sudo apt install ./build/package/zubit_..._amd64.deb`.
+package: deps-package
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cpack --preset package
 
 bench: deps-bench
 	cmake --preset bench

@@ -34,7 +34,7 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/zubit.rc PROPERTIES
 # One program for the GUI subsystem, statically linked (the toolchain's
 # linker flags), that needs no DLL beyond Windows' own.
 add_executable(zubit WIN32 src/main.cpp ${CMAKE_BINARY_DIR}/zubit.rc)
-target_link_libraries(zubit PRIVATE zubit_core zubit_win32)
+target_link_libraries(zubit PRIVATE zubit_core zubit_command_line zubit_win32)
 
 # The release zip: the game folder, to unpack anywhere and play.
 file(GLOB ZUBIT_SOUNDS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sounds/*.wav)

@@ -1,12 +1,18 @@
-// The program's entry: opens the desktop, creates Form1 and the sound
-// control, and delivers Form1's Load event, which runs the whole game.
+// The program's entry: answers --help and --version, opens the desktop,
+// enters the game folder, creates Form1 and the sound control, and delivers
+// Form1's Load event, which runs the whole game.
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "command_line.h"
 #include "game/main_flow.h"
 #include "platform/desktop.h"
+#include "platform/game_folder.h"
+#include "platform/sound_folders.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "storage/stored_files.h"
 #include "ui/form1.h"
 
 namespace {
@@ -17,16 +23,27 @@ constexpr char kNoDisplay[] =
 
 }  // namespace
 
-int main() {
-  std::unique_ptr<zubit::Host> host = zubit::OpenDesktopHost();
+int main(int argc, char** argv) {
+  if (std::optional<int> status =
+          zubit::RunCommandLine(argc, argv, stdout, stderr))
+    return *status;
+  std::unique_ptr<zubit::DesktopHost> host = zubit::OpenDesktopHost();
   if (!host) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
-  std::unique_ptr<zubit::MMControl> control = zubit::MakeSoundControl();
+  const zubit::GameFolder folder = zubit::EnterGameFolder();
+  if (!folder.error.empty()) {
+    std::fprintf(stderr, "zubit: %s\n", folder.error.c_str());
+    return 1;
+  }
+  // What a write killed outright left: the files beside it count.
+  host->RemoveTemporaries(zubit::StoredFileNames());
+  std::unique_ptr<zubit::MMControl> device = zubit::MakeSoundControl();
+  zubit::SoundFolders control(*device, folder.sounds);
   zubit::RuntimeServices services(*host);
   zubit::Form1 form(services);
-  zubit::CuePlayer player(*control, services, form);
+  zubit::CuePlayer player(control, services, form);
   zubit::MainFlow flow(services, form, player);
   form.SetLoadHandler([&flow] { flow.Run(); });
   // The flow ends the process itself and never comes back here.

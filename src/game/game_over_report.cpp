@@ -19,6 +19,29 @@ constexpr struct {
     {1, "one", 0.33},
 };
 
+// What the player is told when a new record could not be stored, one
+// sentence for each reason; the old record file stays as it was.
+constexpr struct {
+  FileResult result;
+  const char* message;
+} kNotStoredMessages[] = {
+    {FileResult::DiskFull, "The record could not be stored: the disk is full."},
+    {FileResult::ReadOnly,
+     "The record could not be stored: the disk is read-only."},
+    {FileResult::NoPermission,
+     "The record could not be stored: the game may not write in its folder."},
+    {FileResult::Failed,
+     "The record could not be stored: the file could not be written."},
+};
+
+// The message that says why a new record was not stored; nothing for
+// Stored.
+const char* NotStoredMessage(FileResult result) {
+  for (const auto& entry : kNotStoredMessages)
+    if (entry.result == result) return entry.message;
+  return nullptr;
+}
+
 }  // namespace
 
 GameOverReport::GameOverReport(RunState& state, CuePlayer& player,
@@ -63,8 +86,12 @@ Answer GameOverReport::RunReport() {
       " is the new record for the " + state_.LevelName + " level" + LineBreak +
       "Please enter your name" + LineBreak;
   const std::string name = services_.AskText(prompt, kTitle);
-  // When the record cannot be stored the old file stays and the game goes on.
-  records_.Write(state_.LevelDigit, name, state_.Score);
+  // When the record cannot be stored the old file stays, the player is told
+  // why, and the game goes on.
+  const char* not_stored =
+      NotStoredMessage(records_.Write(state_.LevelDigit, name, state_.Score));
+  if (not_stored != nullptr)
+    services_.MessageBox(not_stored, Buttons::Ok, kTitle);
   return services_.MessageBox(kPlayAgainPrompt, Buttons::YesNoCancel, kTitle);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/stored_text.h"
 #include "testing/sim_rig.h"
 
 namespace zubit {
@@ -151,6 +152,51 @@ TEST(GameOverReportTest, RepeatedReportHasAPreRollOnlyWithTheSoundCard) {
     ASSERT_EQ(files.size(), static_cast<size_t>(c.spaces + 3));
     EXPECT_EQ(files[c.spaces], "one.wav") << "the pre-roll comes first";
   }
+}
+
+TEST(GameOverReportTest, RecordFromAnySystemIsShownAsWritten) {
+  using namespace std::string_literals;
+  const std::string long_name(1000, 'N');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string by;  // the holder as shown
+    int score;       // the record's score as shown
+  } cases[] = {
+      {"Windows-1252", "Jos\xE9 M\xFCller\r\n 12 \r\n01-01-2026\r\n",
+       "Jos\xC3\xA9 M\xC3\xBCller", 12},
+      {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller\r\n 12 \r\n01-01-2026\r\n",
+       "Jos\xC3\xA9 M\xC3\xBCller", 12},
+      {"UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBFZo\xC3\xAB\r\n 12 \r\n01-01-2026\r\n", "Zo\xC3\xAB", 12},
+      {"a name longer than a name can be",
+       long_name + "\r\n 12 \r\n01-01-2026\r\n",
+       std::string(StoredText::kMaxLineCharacters, 'N'), 12},
+  };
+  for (const Case& c : cases) {
+    ReportRig rig(0);
+    rig.sim.dir.Write("zubit.fl1", c.file);
+    rig.sim.host.AnswerMessage(Answer::No);
+    rig.report.RunReport();
+    ASSERT_EQ(rig.sim.host.dialogs().size(), 1u) << c.what;
+    EXPECT_EQ(rig.sim.host.dialogs()[0].prompt,
+              "Your score is  0\nThe record score for the expert level is " +
+                  RuntimeServices::NumberText(c.score) + "\nBy " + c.by +
+                  "\nOn 01-01-2026\n\nWould you like to play again")
+        << c.what;
+  }
+}
+
+TEST(GameOverReportTest, OverflowingScoreCountsAsZeroAndAnyScoreBeatsIt) {
+  ReportRig rig(1);
+  rig.sim.dir.Write("zubit.fl1",
+                    "Bob\r\n 99999999999999999999 \r\n01-01-2026\r\n");
+  rig.sim.host.AnswerText("Ann");
+  rig.sim.host.AnswerMessage(Answer::No);
+  rig.report.RunReport();
+  ASSERT_EQ(rig.sim.host.dialogs().size(), 2u);
+  EXPECT_EQ(rig.sim.host.dialogs()[0].kind, SimDialog::kText);
+  EXPECT_EQ(rig.sim.dir.Read("zubit.fl1"), "Ann\r\n 1 \r\n03-07-2026\r\n");
 }
 
 }  // namespace

@@ -4,14 +4,25 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/host.h"
 
 namespace zubit {
 
+// A host on a real desktop, with what the program's entry asks of it
+// beyond the seam.
+class DesktopHost : public Host {
+ public:
+  // Removes what a write of one of `names` left in the working directory
+  // when the game was killed outright: see DiskFiles::RemoveTemporaries.
+  virtual void RemoveTemporaries(const std::vector<std::string>& names) = 0;
+};
+
 // Opens the window system and creates Form1, hidden. Nothing when there is
 // no desktop to open the window on.
-std::unique_ptr<Host> OpenDesktopHost();
+std::unique_ptr<DesktopHost> OpenDesktopHost();
 
 // The multimedia control MMControl1 over the system's sound device.
 std::unique_ptr<MMControl> MakeSoundControl();

@@ -15,6 +15,7 @@ namespace zubit {
 
 // Button sets of a message box, with their Windows message-box codes.
 enum class Buttons : int {
+  Ok = 0,                // OK alone; what it answers means nothing
   YesNoCancel = 3,       // Yes is the default
   YesNo = 4,             // Yes is the default
   YesNoDefaultNo = 260,  // 4 + 256: No is the default

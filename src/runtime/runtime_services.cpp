@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/stored_text.h"
+
 namespace zubit {
 
 namespace {
@@ -38,7 +40,11 @@ TextFile::TextFile(RuntimeServices* services, std::string name, bool writing,
     : services_(services),
       name_(std::move(name)),
       writing_(writing),
-      contents_(std::move(contents)) {}
+      contents_(std::move(contents)) {
+  // A file saved by an editor that marks its UTF-8 starts with the mark.
+  if (!writing_ && contents_.starts_with(StoredText::kByteOrderMark))
+    read_position_ = StoredText::kByteOrderMark.size();
+}
 
 bool TextFile::ReadLine(std::string* line) {
   if (writing_ || read_position_ >= contents_.size()) return false;
@@ -46,7 +52,8 @@ bool TextFile::ReadLine(std::string* line) {
   size_t next = end == std::string::npos ? contents_.size() : end + 1;
   if (end == std::string::npos) end = contents_.size();
   if (end > read_position_ && contents_[end - 1] == '\r') --end;
-  line->assign(contents_, read_position_, end - read_position_);
+  *line = StoredText::LineFromFile(
+      std::string_view(contents_).substr(read_position_, end - read_position_));
   read_position_ = next;
   return true;
 }
@@ -131,13 +138,18 @@ long RuntimeServices::NumberValue(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  constexpr long kLimit = std::numeric_limits<long>::max() / 10 - 1;
+  // Accumulated as a negative number, whose range reaches one further.
+  constexpr long kLowest = std::numeric_limits<long>::min();
   long value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
        ++i) {
-    if (value < kLimit) value = value * 10 + (text[i] - '0');
+    const int digit = text[i] - '0';
+    // A number too large to hold is no number: 0, as for a garbled text.
+    if (value < (kLowest + digit) / 10) return 0;
+    value = value * 10 - digit;
   }
-  return negative ? -value : value;
+  if (negative) return value;
+  return value == kLowest ? 0 : -value;
 }
 
 std::string RuntimeServices::LowerCase(std::string_view text) {

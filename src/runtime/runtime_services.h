@@ -19,7 +19,10 @@ class RuntimeServices;
 // collects its lines and replaces the file on disk, atomically, at Close.
 class TextFile {
  public:
-  // Reads one line without its line end (CR LF or LF). False at the end.
+  // Reads one line without its line end (CR LF or LF), in UTF-8: a line
+  // that is not UTF-8 is read as Windows-1252. A line is cut at
+  // StoredText::kMaxLineCharacters, and a byte-order mark at the start of
+  // the file is skipped. False at the end.
   bool ReadLine(std::string* line);
   // The text, then CR LF.
   void WriteTextLine(std::string_view text);
@@ -59,6 +62,9 @@ class RuntimeServices {
 
   std::string TodayText();  // mm-dd-yyyy
   static std::string NumberText(long n);
+  // The decimal number at the start of the text after leading blanks; 0
+  // when there is none, and when it is too large to hold, which is as
+  // garbled as no number at all.
   static long NumberValue(std::string_view text);
   static std::string LowerCase(std::string_view text);
   static std::string FirstCharacter(std::string_view text);

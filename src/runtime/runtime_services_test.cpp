@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "platform/sim/sim_host.h"
@@ -21,22 +22,40 @@ TEST(NumberTextTest, BlankBeforeNonNegativeMinusBeforeNegative) {
 }
 
 TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
+  const std::string most = std::to_string(std::numeric_limits<long>::max());
+  const std::string least = std::to_string(std::numeric_limits<long>::min());
+  std::string past_most = most;
+  ++past_most.back();  // one more than the largest long
+  std::string past_least = least;
+  ++past_least.back();
   struct Case {
-    const char* text;
+    std::string text;
     long value;
   } cases[] = {
-      {"", 0},    {"39", 39}, {"  2 ", 2}, {" 17 \r", 17},
-      {"21", 21}, {"x", 0},   {"7x", 7},   {"-1", -1},
-      {"+3", 3},  {"- 3", 0}, {"\t5", 0},  {"99999999999999999999999", 0},
+      {"", 0},
+      {"39", 39},
+      {"  2 ", 2},
+      {" 17 \r", 17},
+      {"x", 0},
+      {"7x", 7},
+      {"-1", -1},
+      {"+3", 3},
+      {"- 3", 0},
+      {"\t5", 0},
+      {"007", 7},
+      // Too large to hold: as garbled as no number.
+      {" 99999999999999999999 ", 0},
+      {"-99999999999999999999", 0},
+      {"99999999999999999999999 7", 0},
+      {most, std::numeric_limits<long>::max()},
+      {least, std::numeric_limits<long>::min()},
+      {past_most, 0},
+      {past_least, 0},
+      {"-" + most, -std::numeric_limits<long>::max()},
   };
-  for (const Case& c : cases) {
-    const long value = RuntimeServices::NumberValue(c.text);
-    if (std::string(c.text).size() > 20) {
-      EXPECT_GT(value, 0) << "'" << c.text << "' must not overflow";
-    } else {
-      EXPECT_EQ(value, c.value) << "'" << c.text << "'";
-    }
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(RuntimeServices::NumberValue(c.text), c.value)
+        << "'" << c.text << "'";
 }
 
 TEST(TodayTextTest, MonthDayYearWithLeadingZeros) {
@@ -105,6 +124,25 @@ TEST(TextFileTest, ReadsLinesEndedByLfOrUnended) {
   ASSERT_TRUE(in);
   std::string line;
   for (const char* expected : {"a", "b", "c"}) {
+    ASSERT_TRUE(in->ReadLine(&line));
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_FALSE(in->ReadLine(&line));
+}
+
+TEST(TextFileTest, ReadsEveryLineAsUtf8AndSkipsAByteOrderMark) {
+  TestDirectory dir;
+  SimHost host(dir.path());
+  RuntimeServices services(host);
+  // A mark, a UTF-8 line, a Windows-1252 line, an empty line.
+  dir.Write("f.txt",
+            "\xEF\xBB\xBFJos\xC3\xA9\r\nM\xFCller\r\n\r\n\xEF\xBB\xBFx\r\n");
+  std::optional<TextFile> in = services.OpenForReading("f.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  // Only the mark at the start of the file is skipped.
+  for (const char* expected :
+       {"Jos\xC3\xA9", "M\xC3\xBCller", "", "\xEF\xBB\xBFx"}) {
     ASSERT_TRUE(in->ReadLine(&line));
     EXPECT_EQ(line, expected);
   }

@@ -1,6 +1,9 @@
 #include "storage/record_file.h"
 
 #include <optional>
+#include <string_view>
+
+#include "runtime/stored_text.h"
 
 namespace zubit {
 
@@ -31,8 +34,8 @@ RecordEntry RecordFile::Read(const std::string& level_digit) {
   return entry;
 }
 
-FileResult RecordFile::Write(const std::string& level_digit, const std::string& name,
-                       long score) {
+FileResult RecordFile::Write(const std::string& level_digit,
+                             const std::string& name, long score) {
   const std::string file_name = FileName(level_digit);
   TextFile file = services_.OpenForWriting(
       services_.FindFile(file_name).value_or(file_name));
@@ -54,7 +57,13 @@ std::string RecordFile::OneLine(const std::string& name) {
     if (name[i] == '\r' && i + 1 < name.size() && name[i + 1] == '\n') ++i;
     line += (name[i] == '\r' || name[i] == '\n') ? ' ' : name[i];
   }
-  return line;
+  // In UTF-8 and no longer than a line is read back, so that the name
+  // stored is the name read. The first line never begins with a byte-order
+  // mark, which the reader would take for the file's own.
+  std::string_view rest = line;
+  while (rest.starts_with(StoredText::kByteOrderMark))
+    rest.remove_prefix(StoredText::kByteOrderMark.size());
+  return StoredText::LineFromFile(rest);
 }
 
 }  // namespace zubit

@@ -23,16 +23,18 @@ class RecordFile {
 
   bool Exists(const std::string& level_digit);
   // The empty entry when there is no file. A short or garbled file gives
-  // what it holds: a missing line is empty, a line without a number scores
-  // 0, so the next scoring game on the level replaces it.
+  // what it holds: a missing line is empty, a line without a number, or
+  // with one too large to hold, scores 0, so the next scoring game on the
+  // level replaces it. Only the first few kilobytes of the file are read.
   RecordEntry Read(const std::string& level_digit);
   // Stores the record with today's date, replacing the file atomically;
   // anything but Stored says why it failed, and the old file stayed.
   FileResult Write(const std::string& level_digit, const std::string& name,
-             long score);
+                   long score);
   bool AnyExists();
 
-  // The name as stored: one line, so each line break becomes a blank.
+  // The name as stored: one line, so each line break becomes a blank; in
+  // UTF-8, and cut at StoredText::kMaxLineCharacters.
   static std::string OneLine(const std::string& name);
 
  private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/disk_files.h"
+#include "runtime/stored_text.h"
 #include "storage/settings_file.h"
 #include "testing/child_process.h"
 #include "testing/sim_rig.h"
@@ -71,7 +72,9 @@ TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
       {true, "Ann\r\n 12 \r\n", "Ann", 12, ""},
       {true, "Ann\r\nlots\r\n01-02-2003\r\n", "Ann", 0, "01-02-2003"},
       {true, "Ann\n12\n01-02-2003", "Ann", 12, "01-02-2003"},
-      {true, "\xff\x00\x01\r\n\x00 5\r\n"s, "\xff\x00\x01"s, 0, ""},
+      {true, "\xff\x00\x01\r\n\x00 5\r\n"s, "\xc3\xbf\x00\x01"s, 0, ""},
+      {true, "Bob\r\n 99999999999999999999 \r\n01-02-2003\r\n", "Bob", 0,
+       "01-02-2003"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir.PathOf("zubit.fl3"));
@@ -80,6 +83,55 @@ TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
     EXPECT_EQ(entry.Name, c.name);
     EXPECT_EQ(entry.Score, c.score);
     EXPECT_EQ(entry.Date, c.date);
+  }
+}
+
+TEST_F(RecordFileTest, LargeFilesAreReadOnlyAsFarAsTheGameNeeds) {
+  const std::string name_line(1 << 20, 'N');
+  std::string ten_megabytes = "Ann\r\n 12 \r\n01-02-2003\r\n";
+  ten_megabytes.resize(10 << 20, 'x');
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::string name;
+    long score;
+    std::string date;
+  } cases[] = {
+      // Past the first few kilobytes there is no score line to be found.
+      {"a megabyte of name", name_line + "\r\n 12 \r\n01-02-2003\r\n",
+       std::string(StoredText::kMaxLineCharacters, 'N'), 0, ""},
+      {"ten megabytes of file", ten_megabytes, "Ann", 12, "01-02-2003"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("zubit.fl1", c.contents);
+    const size_t reads_before = rig.host.reads().size();
+    const RecordEntry entry = records.Read("1");
+    EXPECT_EQ(entry.Name, c.name) << c.what;
+    EXPECT_EQ(entry.Score, c.score) << c.what;
+    EXPECT_EQ(entry.Date, c.date) << c.what;
+    ASSERT_EQ(rig.host.reads().size(), reads_before + 1) << c.what;
+    EXPECT_EQ(rig.host.reads().back().bytes, 4096u) << c.what;
+  }
+}
+
+TEST_F(RecordFileTest, NamesAreStoredInUtf8AndCutAtTheirLength) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string stored;
+  } cases[] = {
+      {"UTF-8", "Jos\xC3\xA9 M\xC3\xBCller", "Jos\xC3\xA9 M\xC3\xBCller"},
+      {"not UTF-8", "Jos\xE9", "Jos\xC3\xA9"},
+      {"too long", std::string(300, 'z'), std::string(255, 'z')},
+      // A mark first would be taken for the file's own and lost.
+      {"byte-order marks first", "\xEF\xBB\xBF\xEF\xBB\xBFZo\xC3\xAB",
+       "Zo\xC3\xAB"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(records.Write("2", c.typed, 7), FileResult::Stored) << c.what;
+    EXPECT_EQ(dir.Read("zubit.fl2"), c.stored + "\r\n 7 \r\n03-07-2026\r\n")
+        << c.what;
+    EXPECT_EQ(records.Read("2").Name, c.stored) << c.what;
   }
 }
 
@@ -120,16 +172,17 @@ TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
   if (!kCanLimitFileSize) GTEST_SKIP() << kNoFileSizeLimit;
   ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
   const std::string old_record = dir.Read("zubit.fl1");
-  const std::string long_name(64 * 1024, 'x');
+  // The new record is longer than the files may grow.
+  const std::string long_name(64, 'x');
 
-  const ChildEnd killed = WriteInChild(4096, false, [&] {
+  const ChildEnd killed = WriteInChild(16, false, [&] {
     return records.Write("1", long_name, 99) == FileResult::Stored;
   });
   ASSERT_TRUE(killed.killed_for_file_size);
   EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
   EXPECT_EQ(records.Read("1").Score, 23);
 
-  const ChildEnd full = WriteInChild(4096, true, [&] {
+  const ChildEnd full = WriteInChild(16, true, [&] {
     return records.Write("1", long_name, 99) == FileResult::Stored;
   });
   ASSERT_TRUE(full.exited);

@@ -16,6 +16,7 @@ in ZUBIT_BINARY:
 import ctypes
 import os
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -32,6 +33,8 @@ ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
 WAIT_SECONDS = 30
 EXIT_SECONDS = 15
 POLL_SECONDS = 0.05
+# How soon after the game's start Form1 is reported active on the bus.
+ACTIVE_SECONDS = 1.0
 
 INSTRUCTIONS_QUESTION = (
     "Zub-it By Marrowby  Would you like to read the instructions?")
@@ -502,6 +505,54 @@ class Record(GameTest):
                          {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
 
 
+class Unstored(GameTest):
+    def test_a_record_that_cannot_be_stored_is_said(self):
+        """A read-only game folder: the new record is not stored, and an OK
+        box says why before the play-again question."""
+        sounds = self.watch_sounds()
+        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
+            f.write(b" 1 \r\n")
+        if os.geteuid() != 0:
+            self.skipTest("making the game folder read-only needs root")
+        for options in (["--bind"], ["-o", "remount,bind,ro"]):
+            if subprocess.run(["mount", *options, self.folder, self.folder],
+                              stderr=subprocess.DEVNULL).returncode != 0:
+                self.skipTest("this machine cannot mount the game folder "
+                              "read-only")
+            if options == ["--bind"]:
+                self.addCleanup(self.unmount)
+        self.start_game()
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.screen.wait_form1_focused()
+        self.assertEqual(sounds.next_sound(), "start")
+        self.press("Down")
+        self.play_hits(sounds, 1)
+        self.enter(self.expect_input(
+            "Your score of  1 is the new record for the regular level\n"
+            "Please enter your name\n"), "Ann")
+        dialog = self.expect_message(
+            "The record could not be stored: the disk is read-only.", "OK",
+            ("OK",))
+        self.answer(dialog, "OK")
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+
+    def unmount(self):
+        # The game works in the folder: it goes first.
+        if self.game is not None and self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        if subprocess.run(["umount", self.folder]).returncode != 0:
+            subprocess.run(["umount", "--lazy", self.folder])
+
+
 class Closing(GameTest):
     def test_closing_the_window_mid_game_ends_the_run(self):
         sounds = self.watch_sounds()
@@ -533,6 +584,81 @@ class Closing(GameTest):
         self.assertEqual(self.ended(), 0)
         self.assertLessEqual(set(sounds.played_since()), {"miss"})
         self.assertEqual(self.files(), stored)
+
+
+class StartUp(GameTest):
+    def test_form1_is_announced_at_once_and_killed_writes_are_cleared(self):
+        """Form1 is reported active on the accessibility bus within a second
+        of the start, with no key pressed, during the first run's spaces;
+        what a killed write left is gone; SIGTERM ends the game at once."""
+        self.watch_sounds()
+        record = b"Jos\xe9 M\xfcller\r\n 5 \r\n01-01-2026\r\n"
+        kept = {"zubit.fl1": record, "notes.new": b"mine"}
+        stale = {"zubit.fl1.new": b"Ann\r\n 9", "ZUBIT.CFG.NEW": b" 2"}
+        for name, contents in {**kept, **stale}.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(contents)
+
+        Atspi = self.screen.Atspi
+        from gi.repository import GLib
+        events = []
+
+        def seen(event):
+            events.append((time.monotonic(), event.type, event.source))
+
+        listener = Atspi.EventListener.new(seen)
+        for kind in ("window:activate", "focus:"):
+            listener.register(kind)
+        context = GLib.MainContext.default()
+
+        started = time.monotonic()
+        self.start_game()
+        # Events that came within the bound are looked at once the game
+        # answers; no later one counts.
+        give_up = started + 2 * ACTIVE_SECONDS
+        activated = None
+        while activated is None and time.monotonic() < give_up:
+            context.iteration(False)
+            for when, kind, source in events:
+                # The game answers the bus again after its spaces: names
+                # are asked only of events that came within the bound.
+                if when - started > ACTIVE_SECONDS or activated is not None:
+                    continue
+                name = self.screen.until(
+                    lambda: (source.get_role_name(), source.get_name()),
+                    "the event's source did not answer")
+                if name == ("frame", "Form1"):
+                    activated = when - started
+            events.clear()
+            time.sleep(0.005)
+        self.assertIsNotNone(activated,
+                             f"Form1 was not reported active within "
+                             f"{ACTIVE_SECONDS} s")
+        print(f"Form1 active {activated:.3f} s after the start",
+              file=sys.stderr)
+
+        self.assertEqual(self.files(), kept)
+        # The spaces still play: a stop signal during a pause ends the run
+        # at once, as by default.
+        stopped = time.monotonic()
+        self.game.send_signal(signal.SIGTERM)
+        self.assertEqual(self.ended(), -signal.SIGTERM)
+        print(f"ended {time.monotonic() - stopped:.3f} s after SIGTERM",
+              file=sys.stderr)
+        self.assertEqual(self.files(), kept)
+
+    def test_a_stop_signal_in_a_dialog_ends_the_game_at_once(self):
+        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
+            f.write(b" 1 \r\n")
+        self.start_game()
+        self.skip_opening_sound()
+        self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+        stopped = time.monotonic()
+        self.game.send_signal(signal.SIGHUP)
+        self.assertEqual(self.ended(), -signal.SIGHUP)
+        print(f"ended {time.monotonic() - stopped:.3f} s after SIGHUP",
+              file=sys.stderr)
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
 
 
 class NoDisplay(unittest.TestCase):

@@ -6,7 +6,7 @@
 
 namespace zubit {
 
-std::unique_ptr<Host> OpenDesktopHost() { return GtkHost::Open(); }
+std::unique_ptr<DesktopHost> OpenDesktopHost() { return GtkHost::Open(); }
 
 std::unique_ptr<MMControl> MakeSoundControl() {
   return std::make_unique<SdlControl>();

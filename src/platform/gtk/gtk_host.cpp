@@ -31,30 +31,53 @@ struct ButtonLabel {
   const char* label;
 };
 
-constexpr ButtonLabel kButtonLabels[] = {
-    {Answer::Yes, "_Yes"},
-    {Answer::No, "_No"},
-    {Answer::Cancel, "_Cancel"},
-};
-
 // The buttons of each message box, left to right as on Windows, and the one
 // that is the default. Escape and the close box answer Cancel on a box that
-// has it; a box without Cancel ignores them.
+// has it, and OK on a box with OK alone; a box without either ignores them.
 struct ButtonSet {
   Buttons buttons;
-  std::array<Answer, 3> answers;
+  std::array<ButtonLabel, 3> labels;
   int count;
   Answer default_answer;
+  bool closable;
+  Answer close_answer;
 };
 
 constexpr ButtonSet kButtonSets[] = {
-    {Buttons::YesNo, {Answer::Yes, Answer::No}, 2, Answer::Yes},
-    {Buttons::YesNoDefaultNo, {Answer::Yes, Answer::No}, 2, Answer::No},
+    // The answer of an OK box means nothing; it gives Yes.
+    {Buttons::Ok, {{{Answer::Yes, "_OK"}}}, 1, Answer::Yes, true, Answer::Yes},
+    {Buttons::YesNo,
+     {{{Answer::Yes, "_Yes"}, {Answer::No, "_No"}}},
+     2,
+     Answer::Yes,
+     false,
+     Answer::Cancel},
+    {Buttons::YesNoDefaultNo,
+     {{{Answer::Yes, "_Yes"}, {Answer::No, "_No"}}},
+     2,
+     Answer::No,
+     false,
+     Answer::Cancel},
     {Buttons::YesNoCancel,
-     {Answer::Yes, Answer::No, Answer::Cancel},
+     {{{Answer::Yes, "_Yes"},
+       {Answer::No, "_No"},
+       {Answer::Cancel, "_Cancel"}}},
      3,
-     Answer::Yes},
+     Answer::Yes,
+     true,
+     Answer::Cancel},
 };
+
+// The longest text the input box takes: the longest line the game stores.
+constexpr int kMaxInputCharacters = 255;
+
+// At start-up the main loop runs until the accessibility bridge has
+// registered the program and Form1 is shown and active, so that a screen
+// reader hears of the window as it appears; at most this long.
+constexpr double kStartUpSeconds = 0.5;
+// How long the main loop must have had nothing to do before the bridge's
+// exchanges on the bus count as done.
+constexpr double kQuietSeconds = 0.05;
 
 constexpr char kOkLabel[] = "_OK";
 constexpr char kCancelLabel[] = "_Cancel";
@@ -65,14 +88,7 @@ const ButtonSet& ButtonSetOf(Buttons buttons) {
   for (const ButtonSet& set : kButtonSets) {
     if (set.buttons == buttons) return set;
   }
-  return kButtonSets[0];
-}
-
-const char* LabelOf(Answer answer) {
-  for (const ButtonLabel& label : kButtonLabels) {
-    if (label.answer == answer) return label.label;
-  }
-  return "";
+  return kButtonSets[1];
 }
 
 // Text the toolkit can show: a prompt holding bytes that are not UTF-8 (a
@@ -146,6 +162,7 @@ GtkHost::GtkHost() {
 }
 
 GtkHost::~GtkHost() {
+  for (GdkEvent* key : held_keys_) gdk_event_free(key);
   gdk_event_handler_set(
       [](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
       nullptr);
@@ -186,6 +203,11 @@ void GtkHost::OnEvent(GdkEvent* event, gpointer host) {
   if (event->type == GDK_DELETE &&
       event->any.window == gtk_widget_get_window(self->form1_))
     EndProcess(gdk_window_get_display(event->any.window));
+  if (self->holding_keys_ &&
+      (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)) {
+    self->held_keys_.push_back(gdk_event_copy(event));
+    return;
+  }
   gtk_main_do_event(event);
 }
 
@@ -194,19 +216,65 @@ void GtkHost::SetKeyDownHandler(KeyDownHandler handler) {
 }
 
 void GtkHost::ShowWindow() {
+  // The toolkit's accessibility bridge registers the program on the bus
+  // from the main loop, which the game otherwise runs only in its pumps:
+  // Form1 shown and activated before that would reach no screen reader.
+  // Keys that come meanwhile are held for the next pump, in order.
+  const double deadline = ClockSeconds() + kStartUpSeconds;
+  holding_keys_ = true;
+  RunUntilSettled(deadline, [] { return true; });
   gtk_widget_show(form1_);
   gtk_window_present(GTK_WINDOW(form1_));
   // The window appears now, not at the first pump.
   gdk_display_flush(gtk_widget_get_display(form1_));
+  GtkWindow* window = GTK_WINDOW(form1_);
+  RunUntilSettled(deadline, [window] {
+    return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+           gtk_window_is_active(window) &&
+           gtk_window_has_toplevel_focus(window);
+  });
+  holding_keys_ = false;
+}
+
+template <typename Ready>
+void GtkHost::RunUntilSettled(double deadline, Ready ready) {
+  double last_busy = ClockSeconds();
+  for (;;) {
+    const double now = ClockSeconds();
+    if (now >= deadline) return;
+    if (g_main_context_pending(nullptr)) {
+      g_main_context_iteration(nullptr, FALSE);
+      last_busy = ClockSeconds();
+      continue;
+    }
+    if (now - last_busy >= kQuietSeconds && ready()) return;
+    SleepOnMainContext(std::min(deadline, last_busy + kQuietSeconds));
+  }
+}
+
+void GtkHost::ReleaseHeldKeys() {
+  std::vector<GdkEvent*> keys;
+  keys.swap(held_keys_);
+  for (GdkEvent* key : keys) {
+    gtk_main_do_event(key);
+    gdk_event_free(key);
+  }
 }
 
 void GtkHost::ClearWindow() { gtk_widget_queue_draw(form1_); }
 
 void GtkHost::PumpEvents() {
+  // Keys held at start-up came before anything queued now.
+  ReleaseHeldKeys();
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 void GtkHost::WaitForEvent(double deadline) {
+  if (!held_keys_.empty()) return;
+  SleepOnMainContext(deadline);
+}
+
+void GtkHost::SleepOnMainContext(double deadline) {
   // One turn of the main loop without its dispatch: the sources are asked
   // whether they are ready, then the loop's descriptors are slept on until
   // one of them is, a timer of the loop is due, or the deadline passes.
@@ -278,6 +346,16 @@ void GtkHost::EndIfCloseRequested() {
 
 template <typename Accept>
 int GtkHost::RunDialog(GtkDialog* dialog, Accept accept) {
+  // Keys held at start-up go to the dialog, as queued keys do, and first:
+  // released inside its loop, ahead of the toolkit's events.
+  if (!held_keys_.empty())
+    g_timeout_add_full(
+        G_PRIORITY_HIGH, 0,
+        [](gpointer host) {
+          static_cast<GtkHost*>(host)->ReleaseHeldKeys();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   for (;;) {
     const int response = gtk_dialog_run(dialog);
     if (accept(response)) return response;
@@ -294,9 +372,8 @@ void GtkHost::ReturnFocus() {
 Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& title) {
   const ButtonSet& set = ButtonSetOf(buttons);
-  const auto first = set.answers.begin();
+  const auto first = set.labels.begin();
   const auto last = first + set.count;
-  const bool has_cancel = std::find(first, last, Answer::Cancel) != last;
 
   // A message dialog is an alert on the accessibility bus: a screen reader
   // reads its whole text as it opens.
@@ -305,23 +382,24 @@ Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
       "%s", ValidText(prompt).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(widget), ValidText(title).c_str());
-  gtk_window_set_deletable(GTK_WINDOW(widget), has_cancel);
-  for (auto answer = first; answer != last; ++answer)
-    gtk_dialog_add_button(dialog, LabelOf(*answer), static_cast<int>(*answer));
+  gtk_window_set_deletable(GTK_WINDOW(widget), set.closable);
+  for (auto button = first; button != last; ++button)
+    gtk_dialog_add_button(dialog, button->label,
+                          static_cast<int>(button->answer));
   const int default_response = static_cast<int>(set.default_answer);
   gtk_dialog_set_default_response(dialog, default_response);
   gtk_widget_grab_focus(
       gtk_dialog_get_widget_for_response(dialog, default_response));
 
   const int response = RunDialog(dialog, [&](int r) {
-    if (r == GTK_RESPONSE_DELETE_EVENT) return has_cancel;
-    return std::find_if(first, last, [r](Answer a) {
-             return static_cast<int>(a) == r;
+    if (r == GTK_RESPONSE_DELETE_EVENT) return set.closable;
+    return std::find_if(first, last, [r](const ButtonLabel& b) {
+             return static_cast<int>(b.answer) == r;
            }) != last;
   });
   gtk_widget_destroy(widget);
   ReturnFocus();
-  return response == GTK_RESPONSE_DELETE_EVENT ? Answer::Cancel
+  return response == GTK_RESPONSE_DELETE_EVENT ? set.close_answer
                                                : static_cast<Answer>(response);
 }
 
@@ -339,6 +417,7 @@ std::string GtkHost::AskText(const std::string& prompt,
   GtkWidget* label = gtk_label_new(text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_max_length(GTK_ENTRY(entry), kMaxInputCharacters);
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
   // Focus lands in the entry, so the entry itself names the question.
@@ -386,8 +465,12 @@ bool GtkHost::ReadFile(const std::string& name, size_t max_bytes,
 }
 
 FileResult GtkHost::ReplaceFile(const std::string& name,
-                          const std::string& contents) {
+                                const std::string& contents) {
   return files_.Replace(name, contents);
+}
+
+void GtkHost::RemoveTemporaries(const std::vector<std::string>& names) {
+  files_.RemoveTemporaries(names);
 }
 
 void GtkHost::EndProgram() { EndProcess(gtk_widget_get_display(form1_)); }

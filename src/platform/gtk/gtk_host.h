@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/disk_files.h"
 #include "platform/host.h"
 
 namespace zubit {
 
-class GtkHost : public Host {
+class GtkHost : public DesktopHost {
  public:
   // Form1's placement in twips, and the twips to a pixel at 96 dots per inch.
   static constexpr int kTwipsPerPixel = 15;
@@ -55,6 +56,10 @@ class GtkHost : public Host {
                          const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
 
+  // Removes what a write of one of `names` left when the game was killed
+  // outright: see DiskFiles::RemoveTemporaries.
+  void RemoveTemporaries(const std::vector<std::string>& names) override;
+
   // Form1's window, for tests that look at it.
   GtkWindow* form1() const { return GTK_WINDOW(form1_); }
 
@@ -69,6 +74,15 @@ class GtkHost : public Host {
   // Ends the program when the window manager has asked Form1 to close; looks
   // at the display's queue without taking anything else from it.
   void EndIfCloseRequested();
+  // Runs the main loop, keys held, until `ready` holds and the loop has
+  // had nothing to do for a moment, or until `deadline`.
+  template <typename Ready>
+  void RunUntilSettled(double deadline, Ready ready);
+  // Sleeps until the main loop has something to do or `deadline` passes;
+  // dispatches nothing.
+  void SleepOnMainContext(double deadline);
+  // Hands the keys held at start-up to the toolkit, in order.
+  void ReleaseHeldKeys();
   // Gives Form1 the keyboard focus back after a dialog.
   void ReturnFocus();
   // Runs a dialog until it gives a response that `accept` takes.
@@ -79,6 +93,10 @@ class GtkHost : public Host {
   KeyDownHandler key_down_;
   DiskFiles files_{"."};
   std::vector<GPollFD> poll_fds_;
+  // While the main loop runs at start-up, key events are held here, copied,
+  // until the next pump or dialog.
+  bool holding_keys_ = false;
+  std::vector<GdkEvent*> held_keys_;
 };
 
 }  // namespace zubit

@@ -231,6 +231,10 @@ struct MessageCase {
 
 TEST_F(GtkHostTest, MessageBoxesAnswerAsWindowsOnesDo) {
   const MessageCase cases[] = {
+      // OK alone: Escape and the close box are OK too, as on Windows.
+      {Buttons::Ok, {{"Return"}}, Answer::Yes, "_OK"},
+      {Buttons::Ok, {{"Escape"}}, Answer::Yes, "_OK"},
+      {Buttons::Ok, {{"alt+F4"}}, Answer::Yes, "_OK"},
       {Buttons::YesNo, {{"Return"}}, Answer::Yes, "_Yes"},
       {Buttons::YesNoDefaultNo, {{"Return"}}, Answer::No, "_No"},
       {Buttons::YesNoCancel, {{"Return"}}, Answer::Yes, "_Yes"},
@@ -279,6 +283,14 @@ TEST_F(GtkHostTest, InputBoxGivesTheTypedTextOnOkAndNothingOtherwise) {
       {{{"x y"}, {"alt+c"}}, ""},
       {{{"x y"}, {"alt+F4"}}, ""},
       {{{"Return"}}, ""},
+      // No longer than the longest name the game stores.
+      {{{[] {
+           static std::string keys;
+           for (int i = 0; i < 256; ++i) keys += i == 0 ? "x" : " x";
+           return keys.c_str();
+         }()},
+        {"Return"}},
+       std::string(255, 'x')},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -310,6 +322,17 @@ TEST_F(GtkHostTest, DialogsTakeQueuedKeysAndGiveTheFocusBack) {
   Press("Left");
   ASSERT_TRUE(PumpUntil([&] { return !codes_.empty(); }));
   EXPECT_EQ(codes_, std::vector<int>{37});
+}
+
+// Showing Form1 runs the main loop for a moment; keys that come meanwhile
+// wait for the next pump and come in the order pressed, before later ones.
+TEST_F(GtkHostTest, KeysWhileTheWindowIsShownWaitForThePumpInOrder) {
+  Press("Left Right");
+  host->ShowWindow();
+  EXPECT_TRUE(codes_.empty()) << "no key before a pump";
+  Press("Up");
+  ASSERT_TRUE(PumpUntil([&] { return codes_.size() >= 3; }));
+  EXPECT_EQ(codes_, (std::vector<int>{37, 39, 38}));
 }
 
 TEST_F(GtkHostTest, Form1HasItsCaptionAndPlace) {

@@ -184,6 +184,10 @@ Answer SimHost::MessageBox(const std::string& prompt, Buttons buttons,
   SimDialog dialog{SimDialog::kMessage, prompt, title, buttons, now_, {}};
   Log("message box");
   if (on_dialog) on_dialog(dialog);
+  if (buttons == Buttons::Ok) {
+    RunDialog(std::move(dialog));
+    return Answer::Yes;
+  }
   const ScriptedAnswer answer = NextAnswer(SimDialog::kMessage, prompt);
   if (answer.answer == Answer::Cancel && buttons != Buttons::YesNoCancel)
     throw SimScriptError("Cancel scripted for a box without Cancel: \"" +
@@ -206,11 +210,13 @@ std::vector<std::string> SimHost::ListDirectory() { return files_.List(); }
 
 bool SimHost::ReadFile(const std::string& name, size_t max_bytes,
                        std::string* contents) {
-  return files_.Read(name, max_bytes, contents);
+  if (!files_.Read(name, max_bytes, contents)) return false;
+  reads_.push_back({name, max_bytes, contents->size()});
+  return true;
 }
 
 FileResult SimHost::ReplaceFile(const std::string& name,
-                          const std::string& contents) {
+                                const std::string& contents) {
   Log("replace " + name);
   return files_.Replace(name, contents);
 }

@@ -47,6 +47,13 @@ struct SimDialog {
   std::vector<int> keys_taken;  // keys for the main window it swallowed
 };
 
+// One file as the host read it.
+struct SimRead {
+  std::string name;
+  size_t max_bytes;  // the most the reader asked for
+  size_t bytes;      // what it was given
+};
+
 class SimHost;
 
 class SimControl : public MMControl {
@@ -86,6 +93,8 @@ class SimHost : public Host {
     PressKey(now_ + delay, key_code);
   }
   void WakeAt(double time);  // an event that is not a key
+  // A message box with OK alone takes no scripted answer: it is read and
+  // closed with OK, kDialogSeconds later.
   void AnswerMessage(Answer answer);
   void AnswerText(std::string text);  // what OK gives
   void CancelText();
@@ -97,6 +106,7 @@ class SimHost : public Host {
   double now() const { return now_; }
   const std::vector<SimLogEntry>& log() const { return log_; }
   const std::vector<SimDialog>& dialogs() const { return dialogs_; }
+  const std::vector<SimRead>& reads() const { return reads_; }
   std::vector<SimSound> Sounds() const;
   std::vector<std::string> SoundFiles() const;
   long pumps() const { return pumps_; }
@@ -154,6 +164,7 @@ class SimHost : public Host {
   std::deque<ScriptedAnswer> answers_;
   std::vector<SimLogEntry> log_;
   std::vector<SimDialog> dialogs_;
+  std::vector<SimRead> reads_;
   double last_wait_deadline_ = -1;
   long pumps_ = 0;
   bool window_shown_ = false;

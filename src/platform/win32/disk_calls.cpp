@@ -5,7 +5,7 @@
 
 namespace zubit {
 
-std::FILE* OpenForWriting(const std::filesystem::path& path) {
+std::FILE* OpenTemporary(const std::filesystem::path& path) {
   return _wfopen(path.c_str(), L"wb");
 }
 

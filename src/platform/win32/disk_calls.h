@@ -11,8 +11,9 @@
 
 namespace zubit {
 
-// Creates or truncates the file for writing in binary.
-std::FILE* OpenForWriting(const std::filesystem::path& path);
+// Opens the temporary file for writing, new and empty: a file of its name
+// that a killed write left is replaced.
+std::FILE* OpenTemporary(const std::filesystem::path& path);
 // Flushes the stream's buffer and the file's data to the disk.
 bool FlushToDisk(std::FILE* file);
 // Puts `from` in the place of `to`, which may exist, written through to the

@@ -10,7 +10,7 @@
 
 namespace zubit {
 
-std::unique_ptr<Host> OpenDesktopHost() { return Win32Host::Open(); }
+std::unique_ptr<DesktopHost> OpenDesktopHost() { return Win32Host::Open(); }
 
 std::unique_ptr<MMControl> MakeSoundControl() {
 #ifdef ZUBIT_MCI_CONTROL

@@ -57,25 +57,6 @@ int Pixels(int twips, int dpi) {
   return MulDiv(twips, dpi, Win32Host::kTwipsPerInch);
 }
 
-// The folder zubit.exe is in becomes the working directory.
-void EnterProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
-                                            static_cast<DWORD>(path.size()));
-    if (length == 0) return;
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return;
-  path.resize(slash + 1);
-  SetCurrentDirectoryW(path.c_str());
-}
-
 }  // namespace
 
 // Form1's window procedure.
@@ -129,7 +110,6 @@ struct Form1Window {
 };
 
 std::unique_ptr<Win32Host> Win32Host::Open() {
-  EnterProgramFolder();
   std::unique_ptr<Win32Host> host(new Win32Host());
   if (host->window_ == nullptr) return nullptr;
   return host;
@@ -329,6 +309,10 @@ bool Win32Host::ReadFile(const std::string& name, size_t max_bytes,
 FileResult Win32Host::ReplaceFile(const std::string& name,
                                   const std::string& contents) {
   return files_.Replace(name, contents);
+}
+
+void Win32Host::RemoveTemporaries(const std::vector<std::string>& names) {
+  files_.RemoveTemporaries(names);
 }
 
 void Win32Host::EndProgram() { EndProcess(); }

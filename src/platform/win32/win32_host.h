@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/disk_files.h"
 #include "platform/host.h"
 
 namespace zubit {
 
-class Win32Host : public Host {
+class Win32Host : public DesktopHost {
  public:
   // Form1's placement in twips, 1440 to the inch, shown at the system's
   // dots per inch.
@@ -34,10 +35,7 @@ class Win32Host : public Host {
   // for the rest.
   static constexpr double kSleepMargin = 0.0005;
 
-  // Makes the folder of the program its working directory, so that the
-  // game finds its sounds and keeps its records beside it whatever folder
-  // it was started in, and creates Form1, hidden. Nothing when the window
-  // cannot be made.
+  // Creates Form1, hidden. Nothing when the window cannot be made.
   static std::unique_ptr<Win32Host> Open();
 
   Win32Host(const Win32Host&) = delete;
@@ -62,6 +60,7 @@ class Win32Host : public Host {
   FileResult ReplaceFile(const std::string& name,
                          const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
+  void RemoveTemporaries(const std::vector<std::string>& names) override;
 
   // Form1's HWND, for tests that look at it.
   void* form1() const { return window_; }

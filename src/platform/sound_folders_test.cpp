@@ -1,0 +1,126 @@
+#include "platform/sound_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_host.h"
+#include "testing/test_directory.h"
+
+namespace zubit {
+namespace {
+
+// A game folder and an installed data folder of sounds, side by side.
+struct Folders {
+  TestDirectory root;
+  std::string game = root.PathOf("game");
+  std::string sounds = root.PathOf("share/sounds");
+  SimHost host{game};
+
+  Folders() {
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(sounds);
+  }
+  void Put(const std::string& folder, const std::string& name) const {
+    std::ofstream(folder + "/" + name, std::ios::binary) << "RIFF";
+  }
+  // A sound's full path in the data folder, joined as the system joins it.
+  std::string Installed(const std::string& name) const {
+    return (std::filesystem::path(sounds) / name).string();
+  }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    for (const SimLogEntry& entry : host.log()) lines.push_back(entry.what);
+    return lines;
+  }
+};
+
+TEST(SoundFolders, ForwardsEveryPropertyAndCommandInOrder) {
+  Folders f;
+  f.Put(f.sounds, "one.wav");
+  SoundFolders control(f.host.control(), f.sounds, f.game);
+  control.SetVisible(false);
+  control.SetProperty52(false);
+  control.SetNotify(false);
+  control.SetWait(true);
+  control.SetShareable(false);
+  control.SetDeviceType("waveaudio");
+  control.SetFileName("one.wav");
+  control.SetCommand("open");
+  control.SetCommand("play");
+  control.SetCommand("close");
+  const std::string installed = f.Installed("one.wav");
+  EXPECT_EQ(f.Log(), (std::vector<std::string>{
+                         "Visible=False", "Property52=False", "Notify=False",
+                         "Wait=True", "Shareable=False", "DeviceType=waveaudio",
+                         "FileName=" + installed,
+                         "open " + installed + " (wait)", "play", "close"}));
+}
+
+TEST(SoundFolders, TheGameFolderComesFirstThenTheDataFolder) {
+  Folders f;
+  f.Put(f.game, "start.wav");
+  f.Put(f.sounds, "start.wav");
+  f.Put(f.sounds, "miss.wav");
+  // A folder is not a sound: the installed file plays.
+  std::filesystem::create_directory(f.game + "/one.wav");
+  f.Put(f.sounds, "one.wav");
+  // Outside the data folder, a file its parent holds.
+  f.Put(f.root.PathOf("share"), "secret.wav");
+  std::filesystem::create_directories(f.sounds + "/sub");
+  f.Put(f.sounds + "/sub", "x.wav");
+
+  SoundFolders control(f.host.control(), f.sounds, f.game);
+  struct Case {
+    std::string name;
+    std::string given;
+  } cases[] = {
+      {"start.wav", "start.wav"},            // the game folder's own sound
+      {"miss.wav", f.Installed("miss.wav")},  // only installed
+      {"one.wav", f.Installed("one.wav")},
+      {"ts.wav", "ts.wav"},        // nowhere: silence, as without a data folder
+      {"START.WAV", "START.WAV"},  // the name as given, letter case and all
+      // Never joined to the data folder.
+      {"../secret.wav", "../secret.wav"},
+      {"sub/x.wav", "sub/x.wav"},
+      {"sub\\x.wav", "sub\\x.wav"},
+      {"..", ".."},
+      {".", "."},
+      {"", ""},
+      {"/etc/passwd", "/etc/passwd"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(control.Locate(c.name), c.given) << c.name;
+    control.SetFileName(c.name);
+    EXPECT_EQ(f.Log().back(), "FileName=" + c.given);
+  }
+}
+
+TEST(SoundFolders, WithoutADataFolderEveryNameIsPassedAsItIs) {
+  Folders f;
+  f.Put(f.sounds, "miss.wav");
+  SoundFolders control(f.host.control(), "", f.game);
+  control.SetFileName("miss.wav");
+  EXPECT_EQ(f.Log().back(), "FileName=miss.wav");
+}
+
+TEST(SoundFolders, FindsBareNamesInTheWorkingDirectoryByDefault) {
+  // The game gives bare names and plays in its working directory.
+  Folders f;
+  f.Put(f.sounds, "miss.wav");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(f.game);
+  SoundFolders control(f.host.control(), f.sounds);
+  const std::string installed = control.Locate("miss.wav");
+  f.Put(f.game, "miss.wav");
+  const std::string own = control.Locate("miss.wav");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(installed, f.Installed("miss.wav"));
+  EXPECT_EQ(own, "miss.wav");
+}
+
+}  // namespace
+}  // namespace zubit

@@ -1,0 +1,124 @@
+#include "runtime/stored_text.h"
+
+#include <cstdint>
+
+namespace zubit {
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F as Unicode code points. The undefined
+// bytes keep their own number, as Windows' conversion does.
+constexpr char32_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    // Every character of the code page lies below U+10000.
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at `at`; 0 when there is
+// none there.
+size_t ValidSequenceAt(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  char32_t c = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;  // a continuation byte, or a lead byte never used
+  }
+  if (text.size() - at < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+// The length of the UTF-8 sequence that starts with `lead`, from its lead
+// byte alone; 1 for a byte that cannot start one.
+size_t SequenceLength(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+}  // namespace
+
+bool StoredText::IsUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = ValidSequenceAt(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::string StoredText::Windows1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    // 0xA0 to 0xFF are the Latin-1 characters of the same number.
+    const char32_t c = (b >= 0x80 && b < 0xA0) ? kHighControls[b - 0x80] : b;
+    AppendUtf8(c, &out);
+  }
+  return out;
+}
+
+std::string StoredText::LineFromFile(std::string_view bytes) {
+  // Looked at only as far as it is kept: a line whose first
+  // kMaxLineCharacters characters are UTF-8 is taken as UTF-8, whatever
+  // lies past the cut.
+  size_t end = 0;
+  for (size_t n = 0; n < kMaxLineCharacters && end < bytes.size(); ++n) {
+    const size_t length = ValidSequenceAt(bytes, end);
+    if (length == 0)
+      return Windows1252ToUtf8(bytes.substr(0, kMaxLineCharacters));
+    end += length;
+  }
+  return std::string(bytes.substr(0, end));
+}
+
+std::string StoredText::FirstCharacters(std::string_view text, size_t count) {
+  size_t end = 0;
+  for (size_t n = 0; n < count && end < text.size(); ++n) {
+    end += SequenceLength(static_cast<unsigned char>(text[end]));
+  }
+  if (end > text.size()) end = text.size();
+  // A cut through a sequence at the very end drops the whole sequence.
+  size_t start = end;
+  while (start > 0 &&
+         (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+    --start;
+  if (start > 0) {
+    const size_t last = start - 1;
+    const auto lead = static_cast<unsigned char>(text[last]);
+    if (lead >= 0xC0 && last + SequenceLength(lead) > end) end = last;
+  }
+  return std::string(text.substr(0, end));
+}
+
+}  // namespace zubit
