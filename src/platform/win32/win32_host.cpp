@@ -223,10 +223,12 @@ void Win32Host::SleepUntil(double deadline) {
   // at once even during a pause; key presses stay queued, and what is
   // already queued does not wake it again.
   for (;;) {
+    // What is queued now counts as seen, so that only what comes after the
+    // look for a close wakes the sleep.
+    GetQueueStatus(QS_ALLINPUT);
     EndIfCloseRequested();
     const double left = deadline - kSleepMargin - ClockSeconds();
     if (left <= 0) return;
-    GetQueueStatus(QS_ALLINPUT);
     SleepFor(left, false);
   }
 }
