@@ -5,8 +5,11 @@
 #include "platform/win32/mci_control.h"
 
 #include <gtest/gtest.h>
-#include <mmsystem.h>
+
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 // The game's names, not the Windows macros.
 #undef MessageBox
 #undef PlaySound
