@@ -47,7 +47,7 @@ using Seconds = std::chrono::duration<double>;
 constexpr double kBlockSeconds = 0.001;
 constexpr int kSoundThreshold = 1000;
 // Captured after the last command, so that sound running on is seen.
-constexpr Seconds kTail{0.3};
+constexpr Seconds kTail{0.2};
 // How much longer than its hold a sound cut by "close" may be heard: the
 // sink's latency and the scheduling of a loaded machine. Wine's close on its
 // own lets 0.4 to 0.5 s more play out.
@@ -279,6 +279,8 @@ struct WholeCase {
   double amplitude;  // in 16-bit steps
 };
 
+void PrintTo(const WholeCase& c, std::ostream* out) { *out << c.name; }
+
 class WholeTest : public MciControlTest,
                   public ::testing::WithParamInterface<WholeCase> {};
 
@@ -319,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
 // "close" silences it at once: of a three-second sound, only the time from
 // "play" to "close" is heard, then silence.
 TEST_F(MciControlTest, CloseCutsThePlayingSound) {
-  Write("long.wav", Sine(44100, 1, 16, 3.0, 12000));
+  const double seconds = 3;
+  Write("long.wav", Sine(44100, 1, 16, seconds, 12000));
   for (const double hold : {0.05, 0.3, 0.7}) {
     SCOPED_TRACE(hold);
     monitor_.Start();
@@ -332,6 +335,7 @@ TEST_F(MciControlTest, CloseCutsThePlayingSound) {
 
     EXPECT_FALSE(control_->DeviceOpen());
     EXPECT_GT(heard.SoundSeconds(), 0) << "nothing was heard";
+    EXPECT_LT(heard.SoundSpan(), seconds / 2) << "play waited for the end";
     EXPECT_LT(heard.SoundSpan(), Seconds(closed - played).count() + kCutSlack)
         << "the sound went on after close";
   }
@@ -377,7 +381,10 @@ std::string Truncated(std::string file, size_t length) {
   return file;
 }
 
-const std::string kGoodTone = Sine(44100, 1, 16, 0.5, 12000);
+constexpr double kGoodSeconds = 0.25;
+const std::string kGoodTone = Sine(44100, 1, 16, kGoodSeconds, 12000);
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
 
 class SilentTest : public MciControlTest,
                    public ::testing::WithParamInterface<SilentCase> {};
@@ -415,9 +422,9 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
 
   control_->SetDeviceType(MciControl::kDeviceType);
   monitor_.Start();
-  cue_player_.PlayAndPause("good", 0.8);
+  cue_player_.PlayAndPause("good", kGoodSeconds + 0.1);
   heard = monitor_.Stop();
-  EXPECT_NEAR(heard.SoundSeconds(), 0.5, kLengthSlack)
+  EXPECT_NEAR(heard.SoundSeconds(), kGoodSeconds, kLengthSlack)
       << "the good sound after it";
   EXPECT_EQ(lines_.size(), 1u);
 }

@@ -18,6 +18,7 @@ runs and none can be reached, so wine has no sound device.
 import argparse
 import os
 import pathlib
+import select
 import subprocess
 import sys
 import tempfile
@@ -37,12 +38,38 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def lines_until_exit(program):
+    """The program's output lines, until it has ended and said all.
+
+    Wine's own background processes, started with the program, hold its
+    standard output open after it ends, so the end of the output is not
+    waited for: once the program has ended, what it wrote is all there.
+    """
+    stream = program.stdout.fileno()
+    pending = b""
+    while True:
+        ended = program.poll() is not None
+        readable, _, _ = select.select([stream], [], [], 0.05)
+        chunk = os.read(stream, 65536) if readable else b""
+        pending += chunk
+        *lines, pending = pending.split(b"\n")
+        for line in lines:
+            yield line.decode(errors="replace") + "\n"
+        if not chunk and (ended or readable):
+            break
+    if pending:
+        yield pending.decode(errors="replace")
+
+
 def run(command, env, pulse, folder):
+    # Its errors too go through the pipe, which is let go of at its exit:
+    # wine's background processes would hold CTest's own open.
     program = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, text=True, bufsize=1)
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
     capture = None
     recordings = 0
-    for line in program.stdout:
+    for line in lines_until_exit(program):
         request = line.strip()
         if request == "@@monitor start" and pulse is not None:
             capture = pulse.capture()
@@ -58,14 +85,15 @@ def run(command, env, pulse, folder):
         elif request.startswith("@@monitor"):
             answer = "no monitor"
         else:
-            sys.stdout.write(line)
+            sys.stdout.write(line.replace("\r\n", "\n"))
             sys.stdout.flush()
             continue
-        program.stdin.write(answer + "\n")
+        program.stdin.write((answer + "\n").encode())
         program.stdin.flush()
     if capture is not None:
         capture.stop()
     program.stdin.close()
+    program.stdout.close()
     return program.wait()
 
 
