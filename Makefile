@@ -11,6 +11,11 @@ DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
+# The sound tests listen at the sink of a private PulseAudio server.
+DESKTOP_TEST_PACKAGES += pulseaudio pulseaudio-utils
+# The MCI figures: the Windows build, run under wine into a private
+# PulseAudio server.
+BENCH_PACKAGES += g++-mingw-w64-x86-64-posix wine wine64 pulseaudio pulseaudio-utils
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -68,3 +73,7 @@ bench: deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/zubit_bench
+	cmake --preset windows
+	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
+	python3 bench/mci_latency.py --wine-run build/windows/wine-run \
+	  --program build/windows/src/platform/win32/zubit_mci_bench.exe

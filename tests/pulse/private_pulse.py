@@ -19,6 +19,7 @@ Run as a program, it runs one command with the server up:
     private_pulse.py [--busy] -- command args...
 """
 
+import bisect
 import os
 import shutil
 import signal
@@ -170,6 +171,8 @@ class Capture:
 
     # parec's fragment: how often it hands over what it recorded.
     LATENCY_MS = 2
+    # The stretch either side of a frame whose reads time it.
+    STRETCH = 0.1
 
     def __init__(self, pulse):
         self.pulse = pulse
@@ -242,13 +245,19 @@ class Capture:
     def frame_time(self, index):
         """When frame `index` reached the sink, on time.monotonic().
 
-        The monitor runs on the sink's sample clock, so frame i was there
-        i / rate after the first; that start is taken from the read that
-        came back soonest after its last frame, which bounds it best.
+        The sink mixes ahead of time, by a latency that changes as streams
+        come and go, and the monitor hands each mixed block over as it is
+        made. Within a short stretch the frames come at the sink's rate, so
+        frame i was mixed i / rate after a start taken from the reads there
+        that came back soonest after their last frame.
         """
         rate = self.pulse.rate
+        ends = [size // FRAME_BYTES for _, size in self._arrivals]
+        span = int(self.STRETCH * rate)
+        low = bisect.bisect_left(ends, index - span)
+        high = max(bisect.bisect_right(ends, index + span), low + 1)
         start = min(arrival - (size // FRAME_BYTES) / rate
-                    for arrival, size in self._arrivals)
+                    for arrival, size in self._arrivals[low:high])
         return start + index / rate
 
 
