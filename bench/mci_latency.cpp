@@ -10,8 +10,9 @@
 //                      returned), then "done"
 //   quit
 //
-// MODE is "control", MciControl as the game drives it, or, for reference,
-// the bare MCI commands: "close" alone, or "stop" then "close".
+// MODE is "control", MciControl as the game drives it; "at-once", the same
+// with "close" right after "play", as when a key is already waiting; or, for
+// reference, the bare MCI commands: "close" alone, or "stop" then "close".
 // clang-format off
 #include <windows.h>
 #include <mmsystem.h>
@@ -154,7 +155,8 @@ int Main() {
     } else if (command == "run") {
       for (int i = 0; i < count; ++i) {
         const Times t = mode == "control" ? ControlSound(control, hold(random))
-                                          : BareSound(mode, hold(random));
+                        : mode == "at-once" ? ControlSound(control, 0)
+                                            : BareSound(mode, hold(random));
         std::printf("sound %.7f %.7f %.7f %.7f\n", t.play, t.played, t.close,
                     t.closed);
         std::this_thread::sleep_for(kGap);

@@ -25,6 +25,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] /
 import private_pulse  # noqa: E402
 
 CONTROL_SOUNDS = 200
+AT_ONCE_SOUNDS = 50
 REFERENCE_SOUNDS = 20
 CLOCK_ROUNDS = 50
 # A sample louder than this is sound; the tone's peak is 12000.
@@ -177,6 +178,7 @@ def main():
         with pulse.capture() as capture:
             runs = {mode: program.run(mode, count) for mode, count in
                     (("control", CONTROL_SOUNDS),
+                     ("at-once", AT_ONCE_SOUNDS),
                      ("close", REFERENCE_SOUNDS),
                      ("stop", REFERENCE_SOUNDS))}
             time.sleep(0.2)
@@ -217,12 +219,15 @@ def main():
             row("MciControl: play takes", figures["play_takes"])
             row("MciControl: close given to silence", figures["close"])
             row("MciControl: close takes", figures["close_takes"])
+        elif mode == "at-once":
+            row("MciControl, close at once: to silence", figures["close"])
+            row("MciControl, close at once: takes", figures["close_takes"])
         else:
             name = ("bare MCI_CLOSE" if mode == "close"
                     else "MCI_STOP, MCI_CLOSE")
             row(f"reference, {name}: to silence", figures["close"])
             row(f"reference, {name}: takes", figures["close_takes"])
-        if figures["unheard"]:
+        if figures["unheard"] and mode != "at-once":
             print(f"  {figures['unheard']} sounds of {mode} not heard")
     return status
 

@@ -5,6 +5,7 @@
 #include <mmsystem.h>
 // clang-format on
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -117,6 +118,13 @@ const wchar_t* WaveFileProblem(const std::wstring& name) {
   return kNoSoundData;
 }
 
+// Wine's own library tells its version; Windows' has no such function.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr &&
+         GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 MCIERROR Send(MCIDEVICEID device, UINT command, DWORD_PTR flags,
               void* parameters) {
   return mciSendCommandW(device, command, flags,
@@ -131,7 +139,7 @@ MciControl::MciControl()
       }) {}
 
 MciControl::MciControl(DebugLine debug_line)
-    : debug_line_(std::move(debug_line)) {
+    : debug_line_(std::move(debug_line)), under_wine_(UnderWine()) {
   // The first call into winmm loads the audio driver and, under wine,
   // connects to the sound server: a tenth of a second or more, better spent
   // now than on the first sound.
@@ -202,12 +210,41 @@ void MciControl::Play(bool wait) {
     Report(kNotPlayed, MciReason(error));
 }
 
+bool MciControl::Status(unsigned long item, unsigned long long* value) const {
+  MCI_STATUS_PARMS status{};
+  status.dwItem = item;
+  if (Send(device_, MCI_STATUS, MCI_STATUS_ITEM, &status) != 0) return false;
+  *value = status.dwReturn;
+  return true;
+}
+
+void MciControl::AwaitFirstBuffer() const {
+  // Wine's player thread opens the wave device after "play" has returned
+  // and starts it with its first buffer; a pause that comes before that
+  // buffer is lost, and the sound plays on. So a "close" right after "play"
+  // first waits, briefly, until the sound has a position or is over.
+  const auto limit = std::chrono::steady_clock::now() + kFirstBufferLimit;
+  unsigned long long mode = 0, position = 0;
+  while (Status(MCI_STATUS_MODE, &mode) && LOWORD(mode) == MCI_MODE_PLAY &&
+         Status(MCI_STATUS_POSITION, &position) && position == 0 &&
+         std::chrono::steady_clock::now() < limit)
+    Sleep(1);
+}
+
 void MciControl::Silence() {
   // A pause silences at once, on Windows and on wine alike. Wine's stop, and
-  // its close of a playing device, let the half second of sound already
-  // queued play out, and wait for it. A pause that fails finds nothing
-  // playing, which is no fault.
+  // its close of a playing device, let the buffers already queued (up to
+  // two thirds of a second) play out, and wait for them. A pause that fails
+  // finds nothing playing, which is no fault.
+  AwaitFirstBuffer();
   MCI_GENERIC_PARMS pause{};
+  if (Send(device_, MCI_PAUSE, 0, &pause) != 0 || !under_wine_) return;
+  // Under wine a pause that comes in the first milliseconds of a sound is
+  // now and then lost, and a whole buffer plays out (one close in thirty
+  // right after "play"); paused once more a little later, the sound stays
+  // silent.
+  Sleep(static_cast<DWORD>(kRepauseDelay.count()));
+  Send(device_, MCI_RESUME, 0, &pause);
   Send(device_, MCI_PAUSE, 0, &pause);
 }
 

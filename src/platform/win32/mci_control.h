@@ -13,6 +13,7 @@
 // ReplaceFile) would rename the host's methods.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,11 @@ namespace zubit {
 class MciControl : public MMControl {
  public:
   static constexpr const char* kDeviceType = "waveaudio";
+  // How long a "close" right after "play" waits for the sound to start
+  // (under wine a few milliseconds) before it silences it.
+  static constexpr std::chrono::milliseconds kFirstBufferLimit{200};
+  // Under wine, how long after its pause a sound is paused once more.
+  static constexpr std::chrono::milliseconds kRepauseDelay{5};
 
   // Takes the control's line about a sound it could not play, without a
   // line end.
@@ -58,6 +64,9 @@ class MciControl : public MMControl {
   void Close();
   // Pauses a playing sound, which silences it at once.
   void Silence();
+  void AwaitFirstBuffer() const;
+  // One status item of the open device; false when MCI gives none.
+  bool Status(unsigned long item, unsigned long long* value) const;
   bool DeviceTypeIsWave() const;
   // One line on the debug channel: the file, what became of it, and why.
   void Report(const wchar_t* outcome, const std::wstring& reason);
@@ -65,6 +74,7 @@ class MciControl : public MMControl {
   static std::wstring MciReason(unsigned long error);
 
   DebugLine debug_line_;
+  const bool under_wine_;
   bool wait_ = false;
   bool shareable_ = false;
   std::string device_type_;

@@ -318,12 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // "play" returns while the sound plays, though SetUpDevice set Wait, and
-// "close" silences it at once: of a three-second sound, only the time from
-// "play" to "close" is heard, then silence.
+// "close" silences it at once, however soon after "play" it comes: of a
+// three-second sound, only the time from "play" to "close" is heard, then
+// silence.
 TEST_F(MciControlTest, CloseCutsThePlayingSound) {
   const double seconds = 3;
   Write("long.wav", Sine(44100, 1, 16, seconds, 12000));
-  for (const double hold : {0.05, 0.3, 0.7}) {
+  // No hold at all is a key already waiting when the cue starts.
+  for (const double hold : {0.0, 0.05, 0.3, 0.7}) {
     SCOPED_TRACE(hold);
     monitor_.Start();
     const Clock::time_point played = Clock::now();
@@ -334,7 +336,9 @@ TEST_F(MciControlTest, CloseCutsThePlayingSound) {
     const Heard heard = monitor_.Stop();
 
     EXPECT_FALSE(control_->DeviceOpen());
-    EXPECT_GT(heard.SoundSeconds(), 0) << "nothing was heard";
+    if (hold > 0) {
+      EXPECT_GT(heard.SoundSeconds(), 0) << "nothing was heard";
+    }
     EXPECT_LT(heard.SoundSpan(), seconds / 2) << "play waited for the end";
     EXPECT_LT(heard.SoundSpan(), Seconds(closed - played).count() + kCutSlack)
         << "the sound went on after close";
