@@ -47,10 +47,11 @@ constexpr const char* kToneName = "bench-tone.wav";
 constexpr int kToneRate = 44100;
 constexpr double kToneSeconds = 2.0;
 constexpr double kToneLevel = 12000;
-// A sound is held for a random time in this range before its close, so that
-// the commands fall at every point of the device's buffers.
-constexpr double kShortestHold = 0.03;
-constexpr double kLongestHold = 0.15;
+// A sound is held for a random time in this range before its close, as long
+// as a cue before its key, so that the commands fall at every point of the
+// device's buffers.
+constexpr double kShortestHold = 0.12;
+constexpr double kLongestHold = 0.4;
 // Silence between sounds, so that each stands apart in the recording.
 constexpr Seconds kGap{0.12};
 

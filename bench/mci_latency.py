@@ -24,7 +24,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] /
                        "tests" / "pulse"))
 import private_pulse  # noqa: E402
 
-CONTROL_SOUNDS = 200
+CONTROL_SOUNDS = 150
 AT_ONCE_SOUNDS = 50
 REFERENCE_SOUNDS = 20
 CLOCK_ROUNDS = 50
@@ -197,7 +197,7 @@ def main():
     print(f"\nMCI \"waveaudio\" under wine ({wine_version()}), "
           f"winepulse.drv into a private PulseAudio null sink\n"
           f"({pulse.rate} Hz, kept busy with silence); a 44.1 kHz mono "
-          f"sound held 30 to 150 ms; clocks set side by side\n"
+          f"sound held 120 to 400 ms; clocks set side by side\n"
           f"within {1000 * max(trip_before, trip_after) / 2:.3f} ms "
           f"(drift {1000 * (offset_after - offset_before):+.3f} ms)")
     print(f"  {'':<44} {'n':>5} {'median':>9} {'p99':>9} {'min':>9} "

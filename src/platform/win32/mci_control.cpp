@@ -204,6 +204,7 @@ void MciControl::Play(bool wait) {
   // An open that failed has said why already.
   if (device_ == 0) return;
   MCI_PLAY_PARMS play{};
+  played_ = std::chrono::steady_clock::now();
   if (const MCIERROR error =
           Send(device_, MCI_PLAY, wait ? MCI_WAIT : 0, &play);
       error != 0)
@@ -238,11 +239,14 @@ void MciControl::Silence() {
   // finds nothing playing, which is no fault.
   AwaitFirstBuffer();
   MCI_GENERIC_PARMS pause{};
-  if (Send(device_, MCI_PAUSE, 0, &pause) != 0 || !under_wine_) return;
+  if (Send(device_, MCI_PAUSE, 0, &pause) != 0 || !under_wine_ ||
+      std::chrono::steady_clock::now() - played_ > kRepauseWindow)
+    return;
   // Under wine a pause that comes in the first milliseconds of a sound is
   // now and then lost, and a whole buffer plays out (one close in thirty
   // right after "play"); paused once more a little later, the sound stays
-  // silent.
+  // silent. The resume between the pauses lets a millisecond or two of
+  // sound through, so only such early closes take it.
   Sleep(static_cast<DWORD>(kRepauseDelay.count()));
   Send(device_, MCI_RESUME, 0, &pause);
   Send(device_, MCI_PAUSE, 0, &pause);

@@ -27,7 +27,9 @@ class MciControl : public MMControl {
   // How long a "close" right after "play" waits for the sound to start
   // (under wine a few milliseconds) before it silences it.
   static constexpr std::chrono::milliseconds kFirstBufferLimit{200};
-  // Under wine, how long after its pause a sound is paused once more.
+  // Under wine, a sound closed this soon after "play" is paused once more,
+  // this long after its first pause.
+  static constexpr std::chrono::milliseconds kRepauseWindow{100};
   static constexpr std::chrono::milliseconds kRepauseDelay{5};
 
   // Takes the control's line about a sound it could not play, without a
@@ -80,6 +82,8 @@ class MciControl : public MMControl {
   std::string device_type_;
   std::string file_name_;
   DeviceId device_ = 0;
+  // When the last "play" was given.
+  std::chrono::steady_clock::time_point played_;
 };
 
 }  // namespace zubit
