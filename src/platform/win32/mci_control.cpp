@@ -238,16 +238,20 @@ void MciControl::Silence() {
   // two thirds of a second) play out, and wait for them. A pause that fails
   // finds nothing playing, which is no fault.
   AwaitFirstBuffer();
+  unsigned long long before = 0, after = 0;
+  Status(MCI_STATUS_POSITION, &before);
   MCI_GENERIC_PARMS pause{};
-  if (Send(device_, MCI_PAUSE, 0, &pause) != 0 || !under_wine_ ||
-      std::chrono::steady_clock::now() - played_ > kRepauseWindow)
-    return;
-  // Under wine a pause that comes in the first milliseconds of a sound is
-  // now and then lost, and a whole buffer plays out (one close in thirty
-  // right after "play"); paused once more a little later, the sound stays
-  // silent. The resume between the pauses lets a millisecond or two of
-  // sound through, so only such early closes take it.
+  if (Send(device_, MCI_PAUSE, 0, &pause) != 0 || !under_wine_) return;
+  // Under wine a buffer that MCI's player thread hands over as the pause
+  // comes (in a sound's first milliseconds, and every third of a second
+  // after) starts the sound again, and it plays a whole buffer out. Paused
+  // once more a little later, it stays silent. The resume between the two
+  // pauses lets a millisecond or two through, so only closes that may have
+  // met a new buffer take it: early ones, and ones the position shows.
   Sleep(static_cast<DWORD>(kRepauseDelay.count()));
+  const bool early =
+      std::chrono::steady_clock::now() - played_ < kRepauseWindow;
+  if (!early && Status(MCI_STATUS_POSITION, &after) && after == before) return;
   Send(device_, MCI_RESUME, 0, &pause);
   Send(device_, MCI_PAUSE, 0, &pause);
 }
