@@ -27,8 +27,8 @@ class MciControl : public MMControl {
   // How long a "close" right after "play" waits for the sound to start
   // (under wine a few milliseconds) before it silences it.
   static constexpr std::chrono::milliseconds kFirstBufferLimit{200};
-  // Under wine, a sound closed this soon after "play" is paused once more,
-  // this long after its first pause.
+  // Under wine, a sound closed this soon after "play", or one whose pause
+  // met a new buffer, is paused once more, this long after its first pause.
   static constexpr std::chrono::milliseconds kRepauseWindow{100};
   static constexpr std::chrono::milliseconds kRepauseDelay{5};
 
