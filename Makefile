@@ -19,9 +19,14 @@ BENCH_PACKAGES := xvfb libxtst-dev
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 # The Windows build: the cross compiler, and wine to run its tests (under
 # the desktop test packages' display, with a private PulseAudio server for
-# the sound); zip for whoever unpacks or repacks the release by hand.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 zip pulseaudio \
+# the sound).
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 pulseaudio \
   pulseaudio-utils
+# The sound tests listen at the sink of a private PulseAudio server.
+DESKTOP_TEST_PACKAGES += pulseaudio pulseaudio-utils
+# The MCI figures: the Windows build, run under wine into a private
+# PulseAudio server.
+BENCH_PACKAGES += $(WINDOWS_PACKAGES)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -120,3 +125,7 @@ bench: deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/zubit_bench
+	cmake --preset windows
+	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
+	python3 bench/mci_latency.py --wine-run build/windows/wine-run \
+	  --program build/windows/src/platform/win32/zubit_mci_bench.exe

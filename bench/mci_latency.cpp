@@ -1,0 +1,179 @@
+// zubit_mci_bench: the commands of MMControl1 on the real MCI, timed on the
+// program's clock, for bench/mci_latency.py, which runs it under wine with a
+// private sound server, records the sink and sets the times beside what was
+// heard. Commands come on standard input, one a line:
+//
+//   clock              answered "clock SECONDS", the clock read at once
+//   run MODE COUNT     COUNT sounds, each answered
+//                      "sound PLAY PLAYED CLOSE CLOSED" (when "play" was
+//                      given and returned, when "close" was given and
+//                      returned), then "done"
+//   quit
+//
+// MODE is "control", MciControl as the game drives it; "at-once", the same
+// with "close" right after "play", as when a key is already waiting; or, for
+// reference, the bare MCI commands: "close" alone, or "stop" then "close".
+// clang-format off
+#include <windows.h>
+#include <mmsystem.h>
+// clang-format on
+// The game's names, not the Windows macros.
+#undef MessageBox
+#undef PlaySound
+#undef ReplaceFile
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/win32/mci_control.h"
+
+namespace zubit {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr const char* kToneName = "bench-tone.wav";
+// The game's format; long enough that every close falls inside the sound,
+// even after wine's bare close has let its queue play out.
+constexpr int kToneRate = 44100;
+constexpr double kToneSeconds = 2.0;
+constexpr double kToneLevel = 12000;
+// A sound is held for a random time in this range before its close, as long
+// as a cue before its key, so that the commands fall at every point of the
+// device's buffers.
+constexpr double kShortestHold = 0.12;
+constexpr double kLongestHold = 0.4;
+// Silence between sounds, so that each stands apart in the recording.
+constexpr Seconds kGap{0.12};
+
+double Now() { return Seconds(Clock::now().time_since_epoch()).count(); }
+
+// A mono 16-bit 441 Hz sine.
+void WriteTone() {
+  const uint32_t frames = static_cast<uint32_t>(kToneRate * kToneSeconds);
+  std::string file;
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      file += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  file += "RIFF";
+  put(36 + frames * 2, 4);
+  file += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(kToneRate, 4);
+  put(kToneRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  file += "data";
+  put(frames * 2, 4);
+  for (uint32_t i = 0; i < frames; ++i)
+    put(static_cast<uint16_t>(
+            std::lround(kToneLevel * std::sin(2 * 3.14159265358979 * 441.0 * i /
+                                              kToneRate))),
+        2);
+  std::ofstream(kToneName, std::ios::binary) << file;
+}
+
+struct Times {
+  double play = 0, played = 0, close = 0, closed = 0;
+};
+
+// The bare MCI, as a reference: open, play, hold, then the closing commands
+// of `mode`.
+Times BareSound(const std::string& mode, double hold) {
+  Times times;
+  MCI_OPEN_PARMSW open{};
+  open.lpstrDeviceType = L"waveaudio";
+  open.lpstrElementName = L"bench-tone.wav";
+  if (mciSendCommandW(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT,
+                      reinterpret_cast<DWORD_PTR>(&open)) != 0)
+    return times;
+  MCI_PLAY_PARMS play{};
+  MCI_GENERIC_PARMS generic{};
+  times.play = Now();
+  mciSendCommandW(open.wDeviceID, MCI_PLAY, 0,
+                  reinterpret_cast<DWORD_PTR>(&play));
+  times.played = Now();
+  std::this_thread::sleep_for(Seconds(hold));
+  times.close = Now();
+  if (mode == "stop")
+    mciSendCommandW(open.wDeviceID, MCI_STOP, 0,
+                    reinterpret_cast<DWORD_PTR>(&generic));
+  mciSendCommandW(open.wDeviceID, MCI_CLOSE, 0,
+                  reinterpret_cast<DWORD_PTR>(&generic));
+  times.closed = Now();
+  return times;
+}
+
+Times ControlSound(MciControl& control, double hold) {
+  Times times;
+  control.SetFileName(kToneName);
+  control.SetCommand("open");
+  times.play = Now();
+  control.SetCommand("play");
+  times.played = Now();
+  std::this_thread::sleep_for(Seconds(hold));
+  times.close = Now();
+  control.SetCommand("close");
+  times.closed = Now();
+  return times;
+}
+
+int Main() {
+  WriteTone();
+  std::wstring failures;
+  MciControl control(
+      [&failures](const std::wstring& line) { failures += line + L"\n"; });
+  // SetUpDevice's order.
+  control.SetVisible(false);
+  control.SetProperty52(false);
+  control.SetNotify(false);
+  control.SetWait(true);
+  control.SetShareable(false);
+  control.SetDeviceType(MciControl::kDeviceType);
+
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> hold(kShortestHold, kLongestHold);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command, mode;
+    int count = 0;
+    words >> command >> mode >> count;
+    if (command == "clock") {
+      std::printf("clock %.7f\n", Now());
+    } else if (command == "run") {
+      for (int i = 0; i < count; ++i) {
+        const Times t = mode == "control" ? ControlSound(control, hold(random))
+                        : mode == "at-once" ? ControlSound(control, 0)
+                                            : BareSound(mode, hold(random));
+        std::printf("sound %.7f %.7f %.7f %.7f\n", t.play, t.played, t.close,
+                    t.closed);
+        std::this_thread::sleep_for(kGap);
+      }
+      std::printf("done\n");
+    } else if (command == "quit") {
+      break;
+    }
+    std::fflush(stdout);
+  }
+  if (!failures.empty()) std::fprintf(stderr, "%ls", failures.c_str());
+  DeleteFileA(kToneName);
+  return failures.empty() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zubit
+
+int main() { return zubit::Main(); }

@@ -1,0 +1,474 @@
+// The control on the real MCI of wine, heard where a player would hear it:
+// mci_control_test.py starts a private PulseAudio server with a null sink,
+// runs this program under wine, whose sound goes to that sink, and records
+// the sink's monitor whenever the program asks on its standard output.
+#include "platform/win32/mci_control.h"
+
+#include <gtest/gtest.h>
+
+// clang-format off
+#include <windows.h>
+#include <mmsystem.h>
+// clang-format on
+// The game's names, not the Windows macros.
+#undef MessageBox
+#undef PlaySound
+#undef ReplaceFile
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sim/sim_host.h"
+#include "runtime/runtime_services.h"
+#include "sound/cue_player.h"
+#include "ui/form1.h"
+
+namespace zubit {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// The capture is cut into blocks of a millisecond; a block is sound when a
+// sample in it stands out from silence. The tones are far louder.
+constexpr double kBlockSeconds = 0.001;
+constexpr int kSoundThreshold = 1000;
+// Captured after the last command, so that sound running on is seen.
+constexpr Seconds kTail{0.2};
+// How much longer than its hold a sound cut by "close" may be heard: the
+// sink's latency and the scheduling of a loaded machine. Wine's close on its
+// own lets 0.4 to 0.5 s more play out.
+constexpr double kCutSlack = 0.25;
+// How far the heard length of a whole sound may stray from the file's.
+constexpr double kLengthSlack = 0.02;
+// How far its level may stray, through resampling and mixing.
+constexpr double kLevelSlack = 0.1;
+
+void Pause(Seconds seconds) { std::this_thread::sleep_for(seconds); }
+
+// A WAV file of PCM samples, `samples` interleaved; 8-bit samples are
+// unsigned, as the format stores them.
+std::string WavFile(int rate, int channels, int bits,
+                    const std::vector<int>& samples) {
+  std::string data;
+  for (int sample : samples) {
+    for (int byte = 0; byte < bits / 8; ++byte)
+      data += static_cast<char>((sample >> (8 * byte)) & 0xff);
+  }
+  std::string file;
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte)
+      file += static_cast<char>((value >> (8 * byte)) & 0xff);
+  };
+  const int block = channels * bits / 8;
+  file += "RIFF";
+  put(36 + data.size(), 4);
+  file += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * block, 4);
+  put(block, 2);
+  put(bits, 2);
+  file += "data";
+  put(data.size(), 4);
+  return file + data;
+}
+
+// A 441 Hz sine of `amplitude` (in 16-bit steps) on every channel.
+std::string Sine(int rate, int channels, int bits, double seconds,
+                 double amplitude) {
+  std::vector<int> samples;
+  const long frames = std::lround(rate * seconds);
+  for (long i = 0; i < frames; ++i) {
+    const double value =
+        amplitude * std::sin(2 * 3.14159265358979 * 441.0 * i / rate);
+    const int sample = bits == 8
+                           ? 128 + static_cast<int>(std::lround(value / 256))
+                           : static_cast<int>(std::lround(value));
+    for (int channel = 0; channel < channels; ++channel)
+      samples.push_back(sample);
+  }
+  return WavFile(rate, channels, bits, samples);
+}
+
+// What the sink played while the monitor was recorded.
+struct Heard {
+  int rate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;  // interleaved
+
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+  size_t BlockFrames() const { return std::lround(rate * kBlockSeconds); }
+  size_t Blocks() const { return rate ? Frames() / BlockFrames() : 0; }
+  bool BlockIsSound(size_t block) const {
+    const size_t from = block * BlockFrames() * channels;
+    for (size_t i = from; i < from + BlockFrames() * channels; ++i)
+      if (std::abs(samples[i]) > kSoundThreshold) return true;
+    return false;
+  }
+  // Seconds of blocks with sound in them.
+  double SoundSeconds() const {
+    size_t count = 0;
+    for (size_t block = 0; block < Blocks(); ++block)
+      count += BlockIsSound(block);
+    return count * kBlockSeconds;
+  }
+  // Seconds from the first block with sound to the end of the last.
+  double SoundSpan() const {
+    std::optional<size_t> first;
+    size_t last = 0;
+    for (size_t block = 0; block < Blocks(); ++block) {
+      if (!BlockIsSound(block)) continue;
+      if (!first) first = block;
+      last = block;
+    }
+    return first ? (last - *first + 1) * kBlockSeconds : 0;
+  }
+  // The root mean square of one channel over the blocks with sound, less
+  // `edge` seconds at either end of them.
+  double Level(int channel, double edge) const {
+    std::vector<size_t> blocks;
+    for (size_t block = 0; block < Blocks(); ++block)
+      if (BlockIsSound(block)) blocks.push_back(block);
+    const size_t skip = std::lround(edge / kBlockSeconds);
+    if (blocks.size() <= 2 * skip) return 0;
+    double sum = 0;
+    size_t count = 0;
+    for (size_t b = skip; b < blocks.size() - skip; ++b) {
+      const size_t from = blocks[b] * BlockFrames();
+      for (size_t frame = from; frame < from + BlockFrames(); ++frame) {
+        const double value = samples[frame * channels + channel];
+        sum += value * value;
+        ++count;
+      }
+    }
+    return std::sqrt(sum / count);
+  }
+};
+
+// The script's recording of the sink's monitor, asked for on standard
+// output and answered on standard input.
+class Monitor {
+ public:
+  static bool Available() { return std::getenv("ZUBIT_MONITOR") != nullptr; }
+
+  void Start() {
+    ASSERT_TRUE(Available()) << "run through mci_control_test.py";
+    ASSERT_EQ(Ask("start"), "ok");
+  }
+
+  // Records kTail more, then gives what was recorded.
+  Heard Stop() {
+    Pause(kTail);
+    std::istringstream answer(Ask("stop"));
+    std::string ok, path;
+    Heard heard;
+    answer >> ok >> heard.rate >> heard.channels >> path;
+    EXPECT_EQ(ok, "ok");
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file),
+                            std::istreambuf_iterator<char>()};
+    heard.samples.resize(bytes.size() / 2);
+    for (size_t i = 0; i < heard.samples.size(); ++i)
+      heard.samples[i] =
+          static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                               static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    EXPECT_GT(heard.Blocks(), 0u) << "the monitor recorded nothing";
+    return heard;
+  }
+
+ private:
+  static std::string Ask(const char* what) {
+    std::printf("@@monitor %s\n", what);
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+};
+
+// A host on the real clock; the rest (files, no keys, no dialogs) is the
+// simulated host's.
+class RealClockHost : public SimHost {
+ public:
+  using SimHost::SimHost;
+  double ClockSeconds() override {
+    return Seconds(Clock::now().time_since_epoch()).count();
+  }
+  void WaitForEvent(double deadline) override { SleepUntil(deadline); }
+  void SleepUntil(double deadline) override {
+    std::this_thread::sleep_for(Seconds(deadline - ClockSeconds()));
+  }
+};
+
+// A fresh folder that is the working directory, where the game finds its
+// sounds by bare name; the control, set up as the game sets it up, with the
+// lines it writes to the debug channel kept; and the cue player and window
+// of a run.
+class MciControlTest : public ::testing::Test {
+ protected:
+  MciControlTest()
+      : old_directory_(std::filesystem::current_path()),
+        directory_(MakeDirectory()),
+        host_(directory_.string()),
+        control_(std::make_unique<MciControl>(
+            [this](const std::wstring& line) { lines_.push_back(line); })) {
+    std::filesystem::current_path(directory_);
+    cue_player_.SetUpDevice();
+  }
+  ~MciControlTest() override {
+    control_.reset();
+    std::filesystem::current_path(old_directory_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  static std::filesystem::path MakeDirectory() {
+    static int made = 0;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("zubit-mci-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(++made));
+    std::filesystem::create_directory(path);
+    return path;
+  }
+
+  void Write(const std::filesystem::path& name, const std::string& contents) {
+    std::ofstream(directory_ / name, std::ios::binary) << contents;
+  }
+
+  // The line the control writes for a sound it could not play.
+  static std::wstring NotPlayed(const std::wstring& file,
+                                const std::wstring& reason) {
+    return L"zubit: \"" + file + L"\" not played: " + reason;
+  }
+
+  std::filesystem::path old_directory_;
+  std::filesystem::path directory_;
+  RealClockHost host_;
+  RuntimeServices services_{host_};
+  Form1 form_{services_};
+  std::vector<std::wstring> lines_;
+  std::unique_ptr<MciControl> control_;
+  CuePlayer cue_player_{*control_, services_, form_};
+  Monitor monitor_;
+};
+
+struct WholeCase {
+  const char* name;
+  const char* stem;  // UTF-8
+  const wchar_t* file;
+  int rate, channels, bits;
+  double seconds;
+  double amplitude;  // in 16-bit steps
+};
+
+void PrintTo(const WholeCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeTest : public MciControlTest,
+                  public ::testing::WithParamInterface<WholeCase> {};
+
+// A sound given its time is heard whole, at its level, on both channels of
+// the sink, and no line is written.
+TEST_P(WholeTest, IsHeardWholeAtItsLevel) {
+  const WholeCase& c = GetParam();
+  std::filesystem::path file(c.file);
+  Write(file, Sine(c.rate, c.channels, c.bits, c.seconds, c.amplitude));
+  monitor_.Start();
+  cue_player_.PlayAndPause(c.stem, c.seconds + 0.3);
+  const Heard heard = monitor_.Stop();
+
+  EXPECT_NEAR(heard.SoundSeconds(), c.seconds, kLengthSlack);
+  EXPECT_NEAR(heard.SoundSpan(), c.seconds, kLengthSlack)
+      << "the sound was broken up";
+  const double level = c.amplitude / std::sqrt(2.0);
+  for (int channel = 0; channel < heard.channels; ++channel)
+    EXPECT_NEAR(heard.Level(channel, 0.01), level, level * kLevelSlack)
+        << "channel " << channel;
+  EXPECT_FALSE(control_->DeviceOpen());
+  EXPECT_TRUE(lines_.empty()) << lines_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WholeTest,
+    ::testing::Values(
+        // The game's own format.
+        WholeCase{"Mono44k16Bit", "tone", L"tone.wav", 44100, 1, 16, 0.4,
+                  12000},
+        // A name that is not ASCII and has a blank: UTF-8 in the game,
+        // UTF-16 at MCI.
+        WholeCase{"Stereo22k8BitUnicodeName", "T\xc3\xb6n \xc3\xa4",
+                  L"T\u00f6n \u00e4.wav", 22050, 2, 8, 0.25, 20000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "play" returns while the sound plays, though SetUpDevice set Wait, and
+// "close" silences it at once, however soon after "play" it comes: of a
+// three-second sound, only the time from "play" to "close" is heard, then
+// silence.
+TEST_F(MciControlTest, CloseCutsThePlayingSound) {
+  const double seconds = 3;
+  Write("long.wav", Sine(44100, 1, 16, seconds, 12000));
+  // No hold at all is a key already waiting when the cue starts.
+  for (const double hold : {0.0, 0.05, 0.3, 0.7}) {
+    SCOPED_TRACE(hold);
+    monitor_.Start();
+    const Clock::time_point played = Clock::now();
+    cue_player_.PlaySound("long");
+    Pause(Seconds(hold));
+    const Clock::time_point closed = Clock::now();
+    cue_player_.CloseSound();
+    const Heard heard = monitor_.Stop();
+
+    EXPECT_FALSE(control_->DeviceOpen());
+    if (hold > 0) {
+      EXPECT_GT(heard.SoundSeconds(), 0) << "nothing was heard";
+    }
+    EXPECT_LT(heard.SoundSpan(), seconds / 2) << "play waited for the end";
+    EXPECT_LT(heard.SoundSpan(), Seconds(closed - played).count() + kCutSlack)
+        << "the sound went on after close";
+  }
+  EXPECT_TRUE(lines_.empty()) << lines_.front();
+}
+
+// Wait makes only the command after it wait: a "play" with it returns at the
+// sound's end, so a "close" right after it leaves the sound whole; the
+// "play" after that, without Wait, returns at once and its "close" cuts it.
+TEST_F(MciControlTest, WaitAppliesToTheNextCommandOnly) {
+  const double seconds = 0.5;
+  Write("tone.wav", Sine(44100, 1, 16, seconds, 12000));
+  auto play_and_close = [this](bool wait) {
+    control_->SetFileName("tone.wav");
+    control_->SetCommand("open");
+    if (wait) control_->SetWait(true);
+    control_->SetCommand("play");
+    control_->SetCommand("close");
+  };
+  monitor_.Start();
+  play_and_close(true);
+  Heard heard = monitor_.Stop();
+  EXPECT_NEAR(heard.SoundSeconds(), seconds, kLengthSlack);
+
+  monitor_.Start();
+  play_and_close(false);
+  heard = monitor_.Stop();
+  EXPECT_LT(heard.SoundSpan(), kCutSlack) << "a play without Wait waited";
+  EXPECT_TRUE(lines_.empty()) << lines_.front();
+}
+
+struct SilentCase {
+  const char* name;
+  const char* stem;
+  std::optional<std::string> contents;  // none: no file at all
+  // The reason the line gives; none for MCI's own words.
+  std::optional<std::wstring> reason;
+  const char* device_type = MciControl::kDeviceType;
+};
+
+std::string Truncated(std::string file, size_t length) {
+  file.resize(length);
+  return file;
+}
+
+constexpr double kGoodSeconds = 0.25;
+const std::string kGoodTone = Sine(44100, 1, 16, kGoodSeconds, 12000);
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
+
+class SilentTest : public MciControlTest,
+                   public ::testing::WithParamInterface<SilentCase> {};
+
+// A sound that cannot be played leaves silence for the whole of its pause,
+// says why in one line on the debug channel, and shows no dialog (one would
+// hold the test until its time-out); the next good sound plays as usual.
+TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
+  const SilentCase& c = GetParam();
+  const std::string bad = std::string(c.stem) + ".wav";
+  if (c.contents) Write(bad, *c.contents);
+  Write("good.wav", kGoodTone);
+  control_->SetDeviceType(c.device_type);
+  const double pause = 0.3;
+  monitor_.Start();
+  const double before = services_.ClockSeconds();
+  cue_player_.PlayAndPause(c.stem, pause);
+  const double after = services_.ClockSeconds();
+  Heard heard = monitor_.Stop();
+
+  EXPECT_GE(after - before, pause);
+  EXPECT_EQ(heard.SoundSeconds(), 0) << "the bad file was heard";
+  EXPECT_FALSE(control_->DeviceOpen());
+  ASSERT_EQ(lines_.size(), 1u);
+  std::wstring name;
+  for (const unsigned char byte : bad)
+    name += byte < 0x80 ? static_cast<wchar_t>(byte) : L'\ufffd';
+  if (c.reason) {
+    EXPECT_EQ(lines_[0], NotPlayed(name, *c.reason));
+  } else {
+    EXPECT_TRUE(lines_[0].starts_with(NotPlayed(name, L"")) &&
+                lines_[0].size() > NotPlayed(name, L"").size())
+        << lines_[0];
+  }
+
+  control_->SetDeviceType(MciControl::kDeviceType);
+  monitor_.Start();
+  cue_player_.PlayAndPause("good", kGoodSeconds + 0.1);
+  heard = monitor_.Stop();
+  EXPECT_NEAR(heard.SoundSeconds(), kGoodSeconds, kLengthSlack)
+      << "the good sound after it";
+  EXPECT_EQ(lines_.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SilentTest,
+    ::testing::Values(
+        SilentCase{"Missing", "missing", std::nullopt, std::nullopt},
+        SilentCase{"ZeroBytes", "empty", "", L"not a WAV file"},
+        SilentCase{"CutInTheHeader", "header", Truncated(kGoodTone, 30),
+                   L"the WAV file is cut short"},
+        SilentCase{"CutInTheSamples", "samples",
+                   Truncated(kGoodTone, kGoodTone.size() / 2),
+                   L"the WAV file is cut short"},
+        SilentCase{"TextNamedWav", "text", "twist it\r\npull it\r\nzub it\r\n",
+                   L"not a WAV file"},
+        SilentCase{"NoSoundData", "nodata", Truncated(kGoodTone, 36),
+                   L"the WAV file holds no sound"},
+        SilentCase{"NameNotUtf8", "bad\xff", kGoodTone,
+                   L"the name is not UTF-8"},
+        SilentCase{"NotTheWaveDevice", "cd", kGoodTone,
+                   L"the device type is not waveaudio", "cdaudio"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Run with no sound server to reach: wine then has no sound device. Every
+// sound says so in its line, and the waits run their full length.
+using NoSoundDevice = MciControlTest;
+
+TEST_F(NoSoundDevice, SoundsLeaveSilenceAndTheWaitsRunOn) {
+  ASSERT_EQ(waveOutGetNumDevs(), 0u)
+      << "run through mci_control_test.py --no-device";
+  Write("tone.wav", kGoodTone);
+  const double before = services_.ClockSeconds();
+  cue_player_.PlayAndPause("tone", 0.2);
+  cue_player_.PlayAndWaitForKey("tone", 0.2);
+  EXPECT_GE(services_.ClockSeconds() - before, 0.4);
+  EXPECT_FALSE(control_->DeviceOpen());
+  EXPECT_EQ(lines_, std::vector<std::wstring>(
+                        2, NotPlayed(L"tone.wav", L"no sound device")));
+}
+
+}  // namespace
+}  // namespace zubit

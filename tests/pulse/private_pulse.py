@@ -1,0 +1,279 @@
+"""A private PulseAudio server with a null sink, for tests that listen.
+
+`PrivatePulse` starts `pulseaudio` in a runtime folder of its own, never the
+user's server: one null sink, the default, and the native protocol on a
+socket in that folder; no autospawn, no idle exit. `env` holds the variables
+that lead a client (pacat, parec, SDL, wine's winepulse.drv) to it and to no
+other server. `keep_busy` plays silence into the sink so that it never idles
+(an idle sink makes the first sound of a new stream wait). `Capture` records
+the sink's monitor with parec as raw s16le and tells when each frame reached
+the sink, on time.monotonic().
+
+    with PrivatePulse() as pulse:
+        pulse.keep_busy()
+        with pulse.capture() as capture:
+            subprocess.run(program, env=pulse.env)
+        frames = capture.frames()
+
+Run as a program, it runs one command with the server up:
+    private_pulse.py [--busy] -- command args...
+"""
+
+import bisect
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SINK = "zubit_null"
+MONITOR = SINK + ".monitor"
+RATE = 48000
+CHANNELS = 2
+FRAME_BYTES = 2 * CHANNELS
+# How long the server and parec may take to come up on a loaded machine.
+START_LIMIT = 30.0
+
+
+class PulseError(Exception):
+    pass
+
+
+def client_env(folder, socket):
+    """The environment that leads a client to the server on `socket`, and
+    to no other: everything the clients keep lives in `folder`, and none
+    starts a server of its own."""
+    client_conf = os.path.join(folder, "client.conf")
+    with open(client_conf, "w") as f:
+        f.write("autospawn = no\n")
+    env = dict(os.environ)
+    env.update({
+        "XDG_RUNTIME_DIR": folder,
+        "PULSE_RUNTIME_PATH": folder,
+        "PULSE_STATE_PATH": folder,
+        "PULSE_CONFIG_PATH": folder,
+        "PULSE_COOKIE": os.path.join(folder, "cookie"),
+        "PULSE_CLIENTCONFIG": client_conf,
+        "PULSE_SERVER": "unix:" + socket,
+    })
+    return env
+
+
+def no_server_env(folder):
+    """The environment of a machine with no sound server: a client finds
+    none and starts none."""
+    return client_env(folder, os.path.join(folder, "no-server"))
+
+
+class PrivatePulse:
+    # The silence asks for a short latency, which the null sink then keeps:
+    # it renders at most this far ahead, so what it plays reaches the
+    # monitor when it is played, not in bursts of two seconds.
+    BUSY_LATENCY_MS = 10
+
+    def __init__(self, rate=RATE, channels=CHANNELS):
+        self.rate = rate
+        self.channels = channels
+        self.folder = None
+        self.env = None
+        self._daemon = None
+        self._busy = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        self.folder = tempfile.mkdtemp(prefix="zubit-pulse-")
+        socket = os.path.join(self.folder, "native")
+        script = os.path.join(self.folder, "server.pa")
+        with open(script, "w") as f:
+            f.write(
+                f"load-module module-null-sink sink_name={SINK} "
+                f"rate={self.rate} channels={self.channels} format=s16le\n"
+                f"load-module module-native-protocol-unix "
+                f"socket={socket} auth-anonymous=1\n"
+                f"set-default-sink {SINK}\n"
+                f"set-default-source {MONITOR}\n")
+        self.env = client_env(self.folder, socket)
+        server_env = dict(self.env, HOME=self.folder)
+        server_env.pop("PULSE_SERVER")
+        self._daemon = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+             "--disallow-exit", "--use-pid-file=no", "--system=no",
+             "--realtime=no", "--high-priority=no", "--log-target=stderr",
+             "--log-level=error", "-F", script],
+            env=server_env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            start_new_session=True)
+        deadline = time.monotonic() + START_LIMIT
+        while True:
+            if self._daemon.poll() is not None:
+                reason = self._daemon.stderr.read().decode(errors="replace")
+                self.stop()
+                raise PulseError("pulseaudio did not start: " + reason)
+            probe = subprocess.run(["pactl", "info"], env=self.env,
+                                   capture_output=True)
+            if probe.returncode == 0:
+                break
+            if time.monotonic() > deadline:
+                self.stop()
+                raise PulseError("pulseaudio did not answer")
+            time.sleep(0.05)
+
+    def keep_busy(self):
+        """Plays silence into the sink until stop().
+
+        Returns once the sink renders at the silence's short latency: when
+        the server starts, the sink has rendered up to two seconds ahead,
+        and nothing new reaches it or its monitor before that time is up.
+        """
+        if self._busy is None:
+            self._busy = subprocess.Popen(
+                ["pacat", "--playback", "--raw", "--format=s16le",
+                 f"--rate={self.rate}", f"--channels={self.channels}",
+                 "--volume=0", f"--latency-msec={self.BUSY_LATENCY_MS}",
+                 "--client-name=zubit-silence",
+                 f"--device={SINK}", "/dev/zero"],
+                env=self.env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with self.capture():
+                pass
+
+    def capture(self):
+        return Capture(self)
+
+    def stop(self):
+        for process in (self._busy, self._daemon):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if self._daemon is not None:
+            self._daemon.stderr.close()
+        self._busy = self._daemon = None
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder = None
+
+
+class Capture:
+    """The sink's monitor from start() to stop(), as interleaved samples."""
+
+    # parec's fragment: how often it hands over what it recorded.
+    LATENCY_MS = 2
+    # The stretch either side of a frame whose reads time it.
+    STRETCH = 0.1
+
+    def __init__(self, pulse):
+        self.pulse = pulse
+        self._data = bytearray()
+        # (time.monotonic() when a read returned, bytes captured by then)
+        self._arrivals = []
+        self._process = None
+        self._reader = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        self._process = subprocess.Popen(
+            ["parec", "--raw", "--format=s16le", f"--rate={self.pulse.rate}",
+             f"--channels={self.pulse.channels}", f"--device={MONITOR}",
+             f"--latency-msec={self.LATENCY_MS}",
+             "--client-name=zubit-capture"],
+            env=self.pulse.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        # The capture counts once the monitor delivers.
+        deadline = time.monotonic() + START_LIMIT
+        while not self._arrivals:
+            if self._process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise PulseError("parec recorded nothing")
+            time.sleep(0.005)
+
+    def _read(self):
+        stream = self._process.stdout
+        while True:
+            chunk = stream.read(65536)
+            now = time.monotonic()
+            if not chunk:
+                return
+            self._data += chunk
+            self._arrivals.append((now, len(self._data)))
+
+    def stop(self):
+        if self._process is None:
+            return
+        self._process.send_signal(signal.SIGINT)
+        try:
+            self._process.wait(10)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.wait()
+        self._reader.join()
+        self._process.stdout.close()
+        self._process = None
+
+    def raw(self):
+        """The bytes captured: interleaved s16le frames."""
+        return bytes(self._data[:len(self._data) // FRAME_BYTES * FRAME_BYTES])
+
+    def frames(self):
+        """The frames captured, each a tuple of one sample per channel."""
+        count = len(self._data) // FRAME_BYTES
+        samples = memoryview(self._data)[:count * FRAME_BYTES].cast("h")
+        channels = self.pulse.channels
+        return [tuple(samples[i:i + channels])
+                for i in range(0, count * channels, channels)]
+
+    def frame_time(self, index):
+        """When frame `index` reached the sink, on time.monotonic().
+
+        The sink mixes ahead of time, by a latency that changes as streams
+        come and go, and the monitor hands each mixed block over as it is
+        made. Within a short stretch the frames come at the sink's rate, so
+        frame i was mixed i / rate after a start taken from the reads there
+        that came back soonest after their last frame.
+        """
+        rate = self.pulse.rate
+        ends = [size // FRAME_BYTES for _, size in self._arrivals]
+        span = int(self.STRETCH * rate)
+        low = bisect.bisect_left(ends, index - span)
+        high = max(bisect.bisect_right(ends, index + span), low + 1)
+        start = min(arrival - (size // FRAME_BYTES) / rate
+                    for arrival, size in self._arrivals[low:high])
+        return start + index / rate
+
+
+def main(argv):
+    busy = False
+    if argv and argv[0] == "--busy":
+        busy = True
+        argv = argv[1:]
+    if not argv or argv[0] != "--" or len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    with PrivatePulse() as pulse:
+        if busy:
+            pulse.keep_busy()
+        return subprocess.run(argv[1:], env=pulse.env).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
