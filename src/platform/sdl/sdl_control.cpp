@@ -127,6 +127,14 @@ void SdlControl::SetCommand(const std::string& value) {
   }
 }
 
+size_t SdlControl::HandedFrames() {
+  if (device_ == 0) return 0;
+  SDL_LockAudioDevice(device_);
+  const size_t frames = playing_.handed_frames;
+  SDL_UnlockAudioDevice(device_);
+  return frames;
+}
+
 SdlControl::Handover SdlControl::LastHandover() {
   if (device_ == 0) return {};
   SDL_LockAudioDevice(device_);
@@ -330,6 +338,7 @@ void SDLCALL SdlControl::FillBuffer(void* self, Uint8* stream, int length) {
     playing.stamp_silence = false;
     playing.handover.first_silence = Clock::now();
   }
+  playing.handed_frames += wanted / kChannels;
 }
 
 }  // namespace zubit

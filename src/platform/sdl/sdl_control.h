@@ -38,9 +38,9 @@ class SdlControl : public MMControl {
   // What a PulseAudio or PipeWire server is asked to hold for the stream,
   // in milliseconds, apart from the callback's buffer (SDL would ask for
   // the callback's 5.3 ms, which runs dry under load). Measured in the
-  // bench: 10 ms still ran dry under load, 15 ms did not. A player's own
-  // PULSE_LATENCY_MSEC comes first.
-  static constexpr const char* kServerLatencyMilliseconds = "15";
+  // bench (README, "Figures"). A player's own PULSE_LATENCY_MSEC comes
+  // first.
+  static constexpr const char* kServerLatencyMilliseconds = "20";
   // "close" fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.
   static constexpr int kFadeFrames = 144;
@@ -96,6 +96,8 @@ class SdlControl : public MMControl {
   size_t CachedSounds() const { return cache_.size(); }
   size_t CachedBytes() const { return cache_bytes_; }
   Handover LastHandover();
+  // Frames the callback has handed to the stream since it was opened.
+  size_t HandedFrames();
 
  private:
   using Samples = std::vector<Sint16>;  // interleaved, the stream's format
@@ -114,6 +116,7 @@ class SdlControl : public MMControl {
     bool stamp_sound = false;
     bool stamp_silence = false;
     Handover handover;
+    size_t handed_frames = 0;  // since the stream started
   };
 
   // What tells one version of a file from the next.
