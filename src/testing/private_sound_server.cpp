@@ -77,6 +77,10 @@ std::string PrivateSoundServer::PathOf(const std::string& name) const {
   return folder_ + "/" + name;
 }
 
+std::string PrivateSoundServer::RecorderConfig() const {
+  return PathOf("recorder.conf");
+}
+
 std::string PrivateSoundServer::Address() const {
   return "unix:" + PathOf("native");
 }
@@ -86,6 +90,12 @@ void PrivateSoundServer::Start() {
     std::filesystem::create_directories(PathOf(sub));
   std::ofstream(PathOf("server.pa")) << StartupScript(PathOf("native"));
   std::ofstream(PathOf("client.conf")) << "autospawn = no\n";
+  // The recorder takes the sink's blocks by copy: PulseAudio 16 fails to
+  // hand a client blocks of its shared memfd pool ("non-registered memfd
+  // ID") and falls back to pushing them through the socket, which holds up
+  // the played streams.
+  std::ofstream(PathOf("recorder.conf"))
+      << "autospawn = no\nenable-memfd = no\n";
 
   // The daemon's environment: this one, with every folder it might read or
   // write moved into its own.
@@ -193,8 +203,16 @@ MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server) {
     return;
   }
   pa_threaded_mainloop_lock(loop_);
+  // The client configuration is read here, when the context is made.
+  const char* shared = getenv("PULSE_CLIENTCONFIG");
+  const std::string played_config = shared ? shared : "";
+  setenv("PULSE_CLIENTCONFIG", server.RecorderConfig().c_str(), 1);
   context_ =
       pa_context_new(pa_threaded_mainloop_get_api(loop_), "zubit recorder");
+  if (shared)
+    setenv("PULSE_CLIENTCONFIG", played_config.c_str(), 1);
+  else
+    unsetenv("PULSE_CLIENTCONFIG");
   pa_context_set_state_callback(context_, &OnContextState, this);
   if (pa_context_connect(context_, server.Address().c_str(),
                          PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {

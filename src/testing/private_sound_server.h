@@ -42,6 +42,8 @@ class PrivateSoundServer {
   const std::string& Error() const { return error_; }
   // "unix:" and the socket's path.
   std::string Address() const;
+  // The client configuration the recorder uses.
+  std::string RecorderConfig() const;
 
   // Points this process's sound clients at the daemon: libpulse (with no
   // autospawn and a cookie of the daemon's folder) and SDL's driver.
@@ -78,9 +80,9 @@ class MonitorRecorder {
     size_t first_frame;
     Clock::time_point arrived;
   };
-  // The pieces the server is asked to send: 1 ms. No latency is asked of
+  // The pieces the server is asked to send: 5 ms. No latency is asked of
   // the sink, which keeps the pace the played stream sets.
-  static constexpr int kPieceFrames = 48;
+  static constexpr int kPieceFrames = 240;
 
   explicit MonitorRecorder(const PrivateSoundServer& server);
   ~MonitorRecorder();
