@@ -8,6 +8,9 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+# The sound as a desktop plays it: a private PulseAudio daemon with a null
+# sink, its monitor recorded.
+SOUND_TEST_PACKAGES := pulseaudio pulseaudio-utils libpulse-dev
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
@@ -40,9 +43,11 @@ deps-build:
 
 deps-test: deps-build
 	$(call install_missing,$(DESKTOP_TEST_PACKAGES))
+	$(call install_missing,$(SOUND_TEST_PACKAGES))
 
 deps-bench: deps-build
 	$(call install_missing,$(BENCH_PACKAGES))
+	$(call install_missing,$(SOUND_TEST_PACKAGES))
 
 # Builds the game, prepares the game folder (the sounds and a desktop
 # launcher) and plays there: the game keeps its setting and records in the

@@ -362,6 +362,67 @@ TEST_F(SdlControlTest, WaitHoldsOnlyTheNextCommand) {
   EXPECT_EQ(whole, 1u);
 }
 
+// A file is read and converted once and then kept, under the name it was
+// opened by, until the file on disk changes; one that cannot be played is
+// tried afresh at every open and stays silent.
+TEST_F(SdlControlTest, KeepsEachSoundUntilItsFileChanges) {
+  directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.05, 9000));
+  directory_.Write("b.wav", ConstantTone(22050, 1, 16, 0.05, -9000));
+  Start();
+  auto open = [this](const std::string& name) {
+    control_->SetFileName(name);
+    control_->SetCommand("open");
+    return control_->SoundLoaded();
+  };
+  auto play_whole = [this] {
+    control_->SetWait(true);
+    control_->SetCommand("play");
+    control_->SetCommand("close");
+  };
+  struct Step {
+    std::string name;
+    bool plays;
+    int loads;  // after it
+  };
+  const Step steps[] = {{"a.wav", true, 1},
+                        {"b.wav", true, 2},
+                        {"a.wav", true, 2},
+                        {"b.wav", true, 2},
+                        // Another name of the same file is another sound.
+                        {directory_.PathOf("a.wav"), true, 3}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(open(step.name), step.plays) << step.name;
+    EXPECT_EQ(control_->LoadCount(), step.loads) << step.name;
+  }
+  play_whole();
+
+  // Changed on disk: read again, and the new sound is the one heard.
+  directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.1, 5000));
+  EXPECT_TRUE(open("a.wav"));
+  EXPECT_EQ(control_->LoadCount(), 4);
+  play_whole();
+  EXPECT_EQ(control_->CachedSounds(), 3u);
+
+  // Gone, then garbage: silence at every open, and nothing kept.
+  std::filesystem::remove(directory_.PathOf("a.wav"));
+  EXPECT_FALSE(open("a.wav"));
+  EXPECT_EQ(control_->LoadCount(), 4);
+  directory_.Write("a.wav", "not a sound");
+  EXPECT_FALSE(open("a.wav"));
+  EXPECT_FALSE(open("a.wav"));
+  EXPECT_EQ(control_->LoadCount(), 6);
+  EXPECT_EQ(control_->CachedSounds(), 2u);
+  const std::vector<Frame> frames = Finish();
+
+  std::vector<std::pair<int, size_t>> runs;  // level, frames
+  for (size_t i = FirstSound(frames, 0); i < frames.size();
+       i = FirstSound(frames, RunEnd(frames, i)))
+    runs.emplace_back(frames[i].left, RunEnd(frames, i) - i);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], std::make_pair(9000, size_t{2400}));
+  EXPECT_EQ(runs[1], std::make_pair(5000, size_t{4800}));
+}
+
 struct SilentCase {
   const char* name;
   std::optional<std::string> contents;  // none: no file at all
