@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "cue_latency.h"
+#include "platform/sdl/sdl_control.h"
+#include "server_cues.h"
 #include "statistics.h"
 #ifdef ZUBIT_BENCH_WAITS
 #include "key_waits.h"
@@ -21,6 +23,12 @@ namespace zubit {
 namespace {
 
 constexpr int kCueRepetitions = 400;
+// The sound server's latencies tried: the control's own and one on each
+// side of it; each for a minute of cues under load.
+constexpr int kServerLatencies[] = {15, 20, 25};
+constexpr double kServerSeconds = 60;
+constexpr int kBusyThreads = 3;
+constexpr int kOpenRepeats = 20;
 #ifdef ZUBIT_BENCH_WAITS
 constexpr WaitCounts kWaitCounts{
     .game_waits = 40, .short_waits = 300, .keys = 200};
@@ -95,6 +103,43 @@ void ReportCues() {
               "", 1000 * cues.idle_load, "");
 }
 
+void ReportServerCues() {
+  std::printf(
+      "\nCues through a PulseAudio server (private daemon, null sink, its "
+      "monitor recorded;\n%d busy threads; the control's choice is %s ms)\n",
+      kBusyThreads, SdlControl::kServerLatencyMilliseconds);
+  for (int latency : kServerLatencies) {
+    const ServerCues cues =
+        MeasureServerCues(latency, kServerSeconds, kBusyThreads);
+    if (!cues.error.empty()) {
+      std::printf("  %d ms: not measured (%s)\n", latency, cues.error.c_str());
+      continue;
+    }
+    char title[160];
+    std::snprintf(title, sizeof title,
+                  "server latency %d ms: %d underruns in %.0f s", latency,
+                  cues.underruns, cues.seconds);
+    Header(title);
+    Row("start: play to first frame at sink", cues.start, 1000, "ms");
+    Row("key to first feedback frame at sink", cues.key_to_feedback, 1000,
+        "ms");
+    Row("stop: close to silence at sink", cues.stop, 1000, "ms");
+  }
+}
+
+void ReportOpenCosts() {
+  const OpenCosts costs = MeasureOpenCosts(ZUBIT_SOUNDS_DIR, kOpenRepeats);
+  if (costs.first.empty()) {
+    std::printf("\nOpen: no sounds measured\n");
+    return;
+  }
+  Header("\"open\" of the game's sounds (dummy driver)");
+  Row("first open: read and convert", costs.first, 1000, "ms");
+  Row("open again: kept", costs.again, 1000, "ms");
+  std::printf("  longest first open: %s, %.1f ms\n", costs.largest_name.c_str(),
+              1000 * costs.largest_first);
+}
+
 }  // namespace
 }  // namespace zubit
 
@@ -102,6 +147,8 @@ int main() {
   using namespace zubit;
   std::printf("zubit_bench: one run; times from the steady clock\n");
   ReportCues();
+  ReportOpenCosts();
+  ReportServerCues();
 #ifdef ZUBIT_BENCH_WAITS
   const pid_t display = StartDisplay();
   if (display < 0) {
