@@ -35,7 +35,7 @@ constexpr int kCueLevel = 6000;
 constexpr int kFeedbackLevel = -9000;
 constexpr const char* kCueName = "cue.wav";
 constexpr const char* kFeedbackName = "feedback.wav";
-// What the sink did before the stream settled is left out of its timeline.
+// What the sink did before the stream settled is left out.
 constexpr Seconds kSettle{0.2};
 
 // A stereo 16-bit file at the stream's rate, one level throughout.
@@ -109,24 +109,6 @@ class WorkFolder {
 struct Cycle {
   Clock::time_point played, key, closed;
 };
-
-// The sink plays its frames at its rate on the monotonic clock, and a
-// frame reaches the recorder only after the sink took it: the earliest
-// arrival, less the frames before it, anchors when the sink took frame 0.
-Clock::time_point SinkStart(const std::vector<MonitorRecorder::Piece>& pieces,
-                            size_t frames, Clock::time_point settled) {
-  Clock::time_point start = Clock::time_point::max();
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].arrived < settled) continue;
-    const size_t end =
-        i + 1 < pieces.size() ? pieces[i + 1].first_frame : frames;
-    const auto anchor =
-        pieces[i].arrived - std::chrono::duration_cast<Clock::duration>(
-                                Seconds(static_cast<double>(end) / kRate));
-    start = std::min(start, anchor);
-  }
-  return start;
-}
 
 }  // namespace
 
@@ -206,13 +188,12 @@ ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
   }
   recorder.Stop();
 
+  // A frame is at the sink when the sink renders it, which is when the
+  // monitor sends it on, in 1 ms pieces.
   const std::vector<Frame> frames = recorder.Frames();
   const auto pieces = recorder.Pieces();
-  const Clock::time_point sink_start =
-      SinkStart(pieces, frames.size(), settled);
-  auto at_sink = [sink_start](size_t frame) {
-    return sink_start + std::chrono::duration_cast<Clock::duration>(
-                            Seconds(static_cast<double>(frame) / kRate));
+  auto at_sink = [&pieces](size_t frame) {
+    return MonitorRecorder::ArrivalOf(pieces, frame);
   };
   // Frames from the first one the sink took after the stream settled.
   size_t at = 0;

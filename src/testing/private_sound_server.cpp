@@ -196,7 +196,8 @@ int PrivateSoundServer::Underruns(const std::string& stream) const {
   return count;
 }
 
-MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server) {
+MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server,
+                                 int piece_frames) {
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
     error_ = "cannot start the recorder's loop";
@@ -237,7 +238,7 @@ MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server) {
   pa_stream_set_read_callback(stream_, &OnRead, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.fragsize = kPieceFrames * PrivateSoundServer::kChannels * 2;
+  attributes.fragsize = piece_frames * PrivateSoundServer::kChannels * 2;
   const std::string monitor =
       std::string(PrivateSoundServer::kSinkName) + ".monitor";
   // No PA_STREAM_ADJUST_LATENCY: the recorder must not make the sink work

@@ -80,11 +80,14 @@ class MonitorRecorder {
     size_t first_frame;
     Clock::time_point arrived;
   };
-  // The pieces the server is asked to send: 5 ms. No latency is asked of
-  // the sink, which keeps the pace the played stream sets.
-  static constexpr int kPieceFrames = 240;
+  // The pieces the server is asked to send, by default 1 ms: the finer,
+  // the closer a piece's arrival is to when the sink took its frames, and
+  // the more work for the server. No latency is asked of the sink, which
+  // keeps the pace the played stream sets.
+  static constexpr int kPieceFrames = 48;
 
-  explicit MonitorRecorder(const PrivateSoundServer& server);
+  explicit MonitorRecorder(const PrivateSoundServer& server,
+                           int piece_frames = kPieceFrames);
   ~MonitorRecorder();
   MonitorRecorder(const MonitorRecorder&) = delete;
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;

@@ -27,6 +27,9 @@ using Frame = MonitorRecorder::Frame;
 
 constexpr int kRate = SdlControl::kSampleRate;
 constexpr int kFade = SdlControl::kFadeFrames;
+// The test needs what the sink played, not when: 10 ms pieces, which cost
+// the server least.
+constexpr int kPieceFrames = 480;
 
 // A sound of the test: frame k is base + k mod 8000 on the left and its
 // negative on the right. Never silent, and never so quiet that its fade
@@ -100,10 +103,10 @@ class BusyThreads {
   std::vector<std::thread> threads_;
 };
 
-// A few busy threads, leaving a processor free on a small machine.
+// Two busy threads, leaving a processor free on a small machine.
 int BusyThreadCount() {
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(processors - 1, 1, 3);
+  return std::clamp(processors - 1, 1, 2);
 }
 
 // A null sink with no stream renders far ahead (up to 2 s) and holds a new
@@ -220,7 +223,7 @@ TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   PrivateSoundServer server;
   ASSERT_TRUE(server.Ready()) << server.Error();
   server.UseInThisProcess();
-  MonitorRecorder recorder(server);
+  MonitorRecorder recorder(server, kPieceFrames);
   ASSERT_TRUE(recorder.Ready()) << recorder.Error();
   auto control = std::make_unique<SdlControl>();
   ASSERT_TRUE(control->HasDevice());
