@@ -1,9 +1,12 @@
 #include "platform/sdl/sdl_control.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -24,6 +27,14 @@ Sint16 Clamped(int value) {
       std::clamp<int>(value, std::numeric_limits<Sint16>::min(),
                       std::numeric_limits<Sint16>::max()));
 }
+
+// Closes the file it holds.
+struct FileHandle {
+  int descriptor = -1;
+  ~FileHandle() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+};
 
 // Frees what SDL_LoadWAV allocated.
 struct WavBuffer {
@@ -232,9 +243,14 @@ bool SdlControl::DeviceTypeIsWave() const {
 
 std::shared_ptr<const SdlControl::Samples> SdlControl::Find(
     const std::string& name) {
-  // Only a plain file: a pipe or a device named like a sound would block.
+  // The file is opened at every "open" (the way a player's tools, and our
+  // end-to-end tests, see which sound plays) and read only when it is new
+  // or changed. Only a plain file: a pipe or a device named like a sound
+  // would block.
+  FileHandle file{::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   struct stat status {};
-  if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
     Forget(name);
     return nullptr;
   }
@@ -248,7 +264,7 @@ std::shared_ptr<const SdlControl::Samples> SdlControl::Find(
   // A file that changed, or that is new. One that cannot be played is not
   // kept, so it is tried again at every "open" and stays silent.
   Forget(name);
-  auto samples = std::make_shared<const Samples>(Load(name));
+  auto samples = std::make_shared<const Samples>(Load(file.descriptor));
   if (samples->empty()) return nullptr;
   Keep(name, stamp, samples);
   return samples;
@@ -276,11 +292,24 @@ void SdlControl::Forget(const std::string& name) {
   cache_.erase(kept);
 }
 
-SdlControl::Samples SdlControl::Load(const std::string& name) {
+SdlControl::Samples SdlControl::Load(int file) {
   ++load_count_;
+  std::vector<Uint8> bytes;
+  Uint8 block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) break;
+    if (bytes.size() + got > kFileBytes) return {};
+    bytes.insert(bytes.end(), block, block + got);
+  }
   SDL_AudioSpec source{};
   WavBuffer wav;
-  if (SDL_LoadWAV(name.c_str(), &source, &wav.data, &wav.length) == nullptr ||
+  if (bytes.empty() ||
+      SDL_LoadWAV_RW(
+          SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1,
+          &source, &wav.data, &wav.length) == nullptr ||
       wav.length == 0)
     return {};
   // A one-shot conversion of the whole sound. (SDL_AudioStream would do

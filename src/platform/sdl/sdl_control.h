@@ -46,6 +46,9 @@ class SdlControl : public MMControl {
   static constexpr int kFadeFrames = 144;
   // The converted sounds kept at most; the game's fifteen take a few MB.
   static constexpr size_t kCacheBytes = 64 << 20;
+  // A file larger than this is not read (a WAV file holds at most 4 GB; the
+  // game's longest is 2 MB).
+  static constexpr size_t kFileBytes = 256 << 20;
   static constexpr const char* kDeviceType = "waveaudio";
   static constexpr const char* kAppName = "zubit";
   // The stream's name on the sound server, as mixers show it.
@@ -149,8 +152,8 @@ class SdlControl : public MMControl {
   void Keep(const std::string& name, const FileStamp& stamp,
             std::shared_ptr<const Samples> samples);
   void Forget(const std::string& name);
-  // Reads and converts the file; empty on any failure.
-  Samples Load(const std::string& name);
+  // Reads the open file and converts it; empty on any failure.
+  Samples Load(int file);
   bool DeviceTypeIsWave() const;
 
   SDL_AudioDeviceID device_ = 0;
