@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cue_latency.h"
@@ -26,7 +28,8 @@ constexpr int kCueRepetitions = 400;
 // The sound server's latencies tried: the control's own and one on each
 // side of it; each for a minute of cues under load.
 constexpr int kServerLatencies[] = {15, 20, 25};
-constexpr double kServerSeconds = 60;
+constexpr int kServerRounds = 6;
+constexpr double kServerRoundSeconds = 10;
 constexpr int kBusyThreads = 3;
 constexpr int kOpenRepeats = 20;
 #ifdef ZUBIT_BENCH_WAITS
@@ -106,19 +109,42 @@ void ReportCues() {
 void ReportServerCues() {
   std::printf(
       "\nCues through a PulseAudio server (private daemon, null sink, its "
-      "monitor recorded;\n%d busy threads; the control's choice is %s ms)\n",
-      kBusyThreads, SdlControl::kServerLatencyMilliseconds);
-  for (int latency : kServerLatencies) {
-    const ServerCues cues =
-        MeasureServerCues(latency, kServerSeconds, kBusyThreads);
+      "monitor recorded;\n%d busy threads; the latencies take turns, %d "
+      "rounds of %.0f s each; the control's choice is %s ms)\n",
+      kBusyThreads, kServerRounds, kServerRoundSeconds,
+      SdlControl::kServerLatencyMilliseconds);
+  // Turns, so that the machine's other load falls on every latency alike.
+  std::vector<ServerCues> totals(std::size(kServerLatencies));
+  std::vector<std::vector<int>> underruns(std::size(kServerLatencies));
+  for (int round = 0; round < kServerRounds; ++round) {
+    for (size_t i = 0; i < std::size(kServerLatencies); ++i) {
+      const ServerCues cues = MeasureServerCues(
+          kServerLatencies[i], kServerRoundSeconds, kBusyThreads);
+      ServerCues& total = totals[i];
+      if (!cues.error.empty()) total.error = cues.error;
+      total.seconds += cues.seconds;
+      total.underruns += cues.underruns;
+      underruns[i].push_back(cues.underruns);
+      for (auto [to, from] : {std::pair{&total.start, &cues.start},
+                              {&total.key_to_feedback, &cues.key_to_feedback},
+                              {&total.stop, &cues.stop}})
+        to->insert(to->end(), from->begin(), from->end());
+    }
+  }
+  for (size_t i = 0; i < totals.size(); ++i) {
+    const ServerCues& cues = totals[i];
     if (!cues.error.empty()) {
-      std::printf("  %d ms: not measured (%s)\n", latency, cues.error.c_str());
+      std::printf("  %d ms: not measured (%s)\n", kServerLatencies[i],
+                  cues.error.c_str());
       continue;
     }
-    char title[160];
+    std::string rounds;
+    for (int count : underruns[i]) rounds += " " + std::to_string(count);
+    char title[200];
     std::snprintf(title, sizeof title,
-                  "server latency %d ms: %d underruns in %.0f s", latency,
-                  cues.underruns, cues.seconds);
+                  "server latency %d ms: %d underruns in %.0f s (by round:%s)",
+                  kServerLatencies[i], cues.underruns, cues.seconds,
+                  rounds.c_str());
     Header(title);
     Row("start: play to first frame at sink", cues.start, 1000, "ms");
     Row("key to first feedback frame at sink", cues.key_to_feedback, 1000,

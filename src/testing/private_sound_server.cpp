@@ -1,11 +1,13 @@
 #include "testing/private_sound_server.h"
 
+#include <fcntl.h>
 #include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,8 @@ void PrivateSoundServer::Start() {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // Nothing buffered may be written twice, by the child as well.
+  std::fflush(nullptr);
   daemon_ = fork();
   if (daemon_ < 0) {
     error_ = "cannot fork";
@@ -146,8 +150,11 @@ void PrivateSoundServer::Start() {
   if (daemon_ == 0) {
     // The log on stderr, which C leaves unbuffered: every line is in the
     // file as soon as the daemon writes it.
-    if (!freopen(log.c_str(), "w", stderr) ||
-        !freopen("/dev/null", "w", stdout))
+    const int log_file =
+        ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null_file = ::open("/dev/null", O_WRONLY);
+    if (log_file < 0 || null_file < 0 || dup2(log_file, 2) < 0 ||
+        dup2(null_file, 1) < 0)
       _exit(126);
     execvpe(argv[0], argv.data(), environment.data());
     _exit(127);
