@@ -160,6 +160,9 @@ ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> hold(kShortestHold.count(),
                                                 kLongestHold.count());
+    // Only what runs dry while the cues play counts, not the null sink's
+    // start.
+    const int underruns_before = server.Underruns(SdlControl::kStreamName);
     const auto begin = Clock::now();
     while (Seconds(Clock::now() - begin).count() < seconds) {
       Cycle cycle;
@@ -184,7 +187,8 @@ ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Read before the stream closes, which the server may log as running
     // dry.
-    result.underruns = server.Underruns(SdlControl::kStreamName);
+    result.underruns =
+        server.Underruns(SdlControl::kStreamName) - underruns_before;
   }
   recorder.Stop();
 

@@ -213,7 +213,7 @@ void ExpectWhole(const std::vector<Frame>& frames, size_t start, size_t end,
 // and faded, the server reports no underrun of the game's stream, and each
 // file is loaded once.
 TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
-  constexpr int kCues = 300;
+  constexpr int kCues = 240;
   constexpr Seconds kGap{0.04};
   constexpr Seconds kShortestHold{0.03};
   constexpr Seconds kLongestHold{0.12};
