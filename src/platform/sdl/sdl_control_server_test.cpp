@@ -230,6 +230,9 @@ TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
   ASSERT_TRUE(WaitForStream(*control));
   const auto ready = MonitorRecorder::Clock::now();
+  // The null sink's start may run a new stream dry once; the game counts
+  // from here.
+  const int underruns_before = server.Underruns(SdlControl::kStreamName);
   control->SetDeviceType(SdlControl::kDeviceType);
 
   std::vector<int> played;
@@ -253,7 +256,8 @@ TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
     std::this_thread::sleep_for(Seconds(0.2));
   }
   // Read before the stream closes, which the server may log as running dry.
-  const int underruns = server.Underruns(SdlControl::kStreamName);
+  const int underruns =
+      server.Underruns(SdlControl::kStreamName) - underruns_before;
   const int loads = control->LoadCount();
   recorder.Stop();
   control.reset();
