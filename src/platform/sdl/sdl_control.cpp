@@ -28,6 +28,28 @@ Sint16 Clamped(int value) {
                       std::numeric_limits<Sint16>::max()));
 }
 
+uint32_t LittleEndian32(const Uint8* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+         static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Whether the chunks of a RIFF file up to its samples ("data") fit in the
+// file. SDL's loader takes a chunk's length on trust and allocates it
+// before it finds the file short; a chunk cut short is no sound anyway
+// (strict truncation). What follows the samples is SDL's to judge.
+bool ChunksFit(const std::vector<Uint8>& bytes) {
+  constexpr size_t kHeader = 12;  // "RIFF", its length, "WAVE"
+  if (bytes.size() < kHeader) return false;
+  size_t at = kHeader;
+  while (at + 8 <= bytes.size()) {
+    const size_t length = LittleEndian32(bytes.data() + at + 4);
+    if (length > bytes.size() - at - 8) return false;
+    if (std::memcmp(bytes.data() + at, "data", 4) == 0) return true;
+    at += 8 + length + (length & 1);
+  }
+  return true;
+}
+
 // Closes the file it holds.
 struct FileHandle {
   int descriptor = -1;
@@ -306,7 +328,7 @@ SdlControl::Samples SdlControl::Load(int file) {
   }
   SDL_AudioSpec source{};
   WavBuffer wav;
-  if (bytes.empty() ||
+  if (!ChunksFit(bytes) ||
       SDL_LoadWAV_RW(
           SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1,
           &source, &wav.data, &wav.length) == nullptr ||

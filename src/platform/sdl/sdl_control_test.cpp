@@ -434,6 +434,14 @@ std::string Truncated(std::string file, size_t length) {
   return file;
 }
 
+// The file with its data chunk's length set to `length`.
+std::string ClaimingData(std::string file, uint32_t length) {
+  const size_t at = file.find("data") + 4;
+  for (int byte = 0; byte < 4; ++byte)
+    file[at + byte] = static_cast<char>((length >> (8 * byte)) & 0xff);
+  return file;
+}
+
 const std::string kGoodTone = ConstantTone(kRate, 2, 16, 0.5, 9000);
 
 class SilentTest : public SdlControlTest,
@@ -465,15 +473,19 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SilentTest,
-    ::testing::Values(SilentCase{"Missing", std::nullopt},
-                      SilentCase{"ZeroBytes", ""},
-                      SilentCase{"HeaderOnly", WavFile(kRate, 2, 16, {})},
-                      SilentCase{"CutInTheHeader", Truncated(kGoodTone, 30)},
-                      SilentCase{"CutInTheSamples",
-                                 Truncated(kGoodTone, kGoodTone.size() / 2)},
-                      SilentCase{"TextNamedWav",
-                                 "twist it\r\npull it\r\nzub it\r\n"},
-                      SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
+    ::testing::Values(
+        SilentCase{"Missing", std::nullopt}, SilentCase{"ZeroBytes", ""},
+        SilentCase{"HeaderOnly", WavFile(kRate, 2, 16, {})},
+        SilentCase{"CutInTheHeader", Truncated(kGoodTone, 30)},
+        SilentCase{"CutInTheSamples",
+                   Truncated(kGoodTone, kGoodTone.size() / 2)},
+        // A data chunk that claims 4 GB in a file of 76 bytes.
+        SilentCase{
+            "ChunkLongerThanTheFile",
+            ClaimingData(WavFile(kRate, 2, 16, std::vector<int>(16, 9000)),
+                         0xfffffff0u)},
+        SilentCase{"TextNamedWav", "twist it\r\npull it\r\nzub it\r\n"},
+        SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoDeviceCase {
