@@ -37,9 +37,9 @@ class SdlControl : public MMControl {
   static constexpr int kBufferFrames = 256;
   // What a PulseAudio or PipeWire server is asked to hold for the stream,
   // in milliseconds, apart from the callback's buffer (SDL would ask for
-  // the callback's 5.3 ms, which runs dry under load). Measured in the
-  // bench (README, "Figures"). A player's own PULSE_LATENCY_MSEC comes
-  // first.
+  // no more than the callback's 5.3 ms). Chosen from the bench's figures
+  // (README, "Figures"): 15 ms ran dry far more often under load, 25 ms
+  // puts cues past 30 ms. A player's own PULSE_LATENCY_MSEC comes first.
   static constexpr const char* kServerLatencyMilliseconds = "20";
   // "close" fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.
