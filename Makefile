@@ -12,6 +12,9 @@ DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
 PACKAGE_PACKAGES := dpkg-dev file
 # Checking the package: lintian, the desktop's own validators, man.
 PACKAGE_TEST_PACKAGES := lintian desktop-file-utils appstream man-db
+# The sound as a desktop plays it: a private PulseAudio daemon with a null
+# sink, its monitor recorded.
+SOUND_TEST_PACKAGES := pulseaudio pulseaudio-utils libpulse-dev
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
@@ -59,8 +62,8 @@ deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
 deps-test: deps-build deps-fuzz deps-windows
-	$(call install_missing,$(DESKTOP_TEST_PACKAGES) $(PACKAGE_PACKAGES) \
-	  $(PACKAGE_TEST_PACKAGES))
+	$(call install_missing,$(DESKTOP_TEST_PACKAGES) $(SOUND_TEST_PACKAGES) \
+	  $(PACKAGE_PACKAGES) $(PACKAGE_TEST_PACKAGES))
 
 deps-package: deps-build
 	$(call install_missing,$(PACKAGE_PACKAGES))
@@ -73,6 +76,7 @@ deps-windows:
 
 deps-bench: deps-build
 	$(call install_missing,$(BENCH_PACKAGES))
+	$(call install_missing,$(SOUND_TEST_PACKAGES))
 
 # Builds the game, prepares the game folder (the sounds and a desktop
 # launcher) and plays there: the game keeps its setting and records in the

@@ -8,10 +8,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cue_latency.h"
+#include "platform/sdl/sdl_control.h"
+#include "server_cues.h"
 #include "statistics.h"
 #ifdef ZUBIT_BENCH_WAITS
 #include "key_waits.h"
@@ -21,6 +25,13 @@ namespace zubit {
 namespace {
 
 constexpr int kCueRepetitions = 400;
+// The sound server's latencies tried: the control's own and one on each
+// side of it; each for a minute of cues under load.
+constexpr int kServerLatencies[] = {15, 20, 25};
+constexpr int kServerRounds = 6;
+constexpr double kServerRoundSeconds = 10;
+constexpr int kBusyThreads = 3;
+constexpr int kOpenRepeats = 20;
 #ifdef ZUBIT_BENCH_WAITS
 constexpr WaitCounts kWaitCounts{
     .game_waits = 40, .short_waits = 300, .keys = 200};
@@ -95,6 +106,66 @@ void ReportCues() {
               "", 1000 * cues.idle_load, "");
 }
 
+void ReportServerCues() {
+  std::printf(
+      "\nCues through a PulseAudio server (private daemon, null sink, its "
+      "monitor recorded;\n%d busy threads; the latencies take turns, %d "
+      "rounds of %.0f s each; the control's choice is %s ms)\n",
+      kBusyThreads, kServerRounds, kServerRoundSeconds,
+      SdlControl::kServerLatencyMilliseconds);
+  // Turns, so that the machine's other load falls on every latency alike.
+  std::vector<ServerCues> totals(std::size(kServerLatencies));
+  std::vector<std::vector<int>> underruns(std::size(kServerLatencies));
+  for (int round = 0; round < kServerRounds; ++round) {
+    for (size_t i = 0; i < std::size(kServerLatencies); ++i) {
+      const ServerCues cues = MeasureServerCues(
+          kServerLatencies[i], kServerRoundSeconds, kBusyThreads);
+      ServerCues& total = totals[i];
+      if (!cues.error.empty()) total.error = cues.error;
+      total.seconds += cues.seconds;
+      total.underruns += cues.underruns;
+      underruns[i].push_back(cues.underruns);
+      for (auto [to, from] : {std::pair{&total.start, &cues.start},
+                              {&total.key_to_feedback, &cues.key_to_feedback},
+                              {&total.stop, &cues.stop}})
+        to->insert(to->end(), from->begin(), from->end());
+    }
+  }
+  for (size_t i = 0; i < totals.size(); ++i) {
+    const ServerCues& cues = totals[i];
+    if (!cues.error.empty()) {
+      std::printf("  %d ms: not measured (%s)\n", kServerLatencies[i],
+                  cues.error.c_str());
+      continue;
+    }
+    std::string rounds;
+    for (int count : underruns[i]) rounds += " " + std::to_string(count);
+    char title[200];
+    std::snprintf(title, sizeof title,
+                  "server latency %d ms: %d underruns in %.0f s (by round:%s)",
+                  kServerLatencies[i], cues.underruns, cues.seconds,
+                  rounds.c_str());
+    Header(title);
+    Row("start: play to first frame at sink", cues.start, 1000, "ms");
+    Row("key to first feedback frame at sink", cues.key_to_feedback, 1000,
+        "ms");
+    Row("stop: close to silence at sink", cues.stop, 1000, "ms");
+  }
+}
+
+void ReportOpenCosts() {
+  const OpenCosts costs = MeasureOpenCosts(ZUBIT_SOUNDS_DIR, kOpenRepeats);
+  if (costs.first.empty()) {
+    std::printf("\nOpen: no sounds measured\n");
+    return;
+  }
+  Header("\"open\" of the game's sounds (dummy driver)");
+  Row("first open: read and convert", costs.first, 1000, "ms");
+  Row("open again: kept", costs.again, 1000, "ms");
+  std::printf("  longest first open: %s, %.1f ms\n", costs.largest_name.c_str(),
+              1000 * costs.largest_first);
+}
+
 }  // namespace
 }  // namespace zubit
 
@@ -102,6 +173,8 @@ int main() {
   using namespace zubit;
   std::printf("zubit_bench: one run; times from the steady clock\n");
   ReportCues();
+  ReportOpenCosts();
+  ReportServerCues();
 #ifdef ZUBIT_BENCH_WAITS
   const pid_t display = StartDisplay();
   if (display < 0) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "platform/sim/sim_host.h"
-#include "testing/test_directory.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "testing/test_directory.h"
 #include "ui/form1.h"
 
 namespace zubit {

@@ -1,8 +1,15 @@
 #include "platform/sdl/sdl_control.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -13,6 +20,43 @@ namespace {
 bool SameWord(const std::string& a, const char* b) {
   return SDL_strcasecmp(a.c_str(), b) == 0;
 }
+
+// A sum of samples, held to the 16-bit range.
+Sint16 Clamped(int value) {
+  return static_cast<Sint16>(
+      std::clamp<int>(value, std::numeric_limits<Sint16>::min(),
+                      std::numeric_limits<Sint16>::max()));
+}
+
+uint32_t LittleEndian32(const Uint8* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+         static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Whether the chunks of a RIFF file up to its samples ("data") fit in the
+// file. SDL's loader takes a chunk's length on trust and allocates it
+// before it finds the file short; a chunk cut short is no sound anyway
+// (strict truncation). What follows the samples is SDL's to judge.
+bool ChunksFit(const std::vector<Uint8>& bytes) {
+  constexpr size_t kHeader = 12;  // "RIFF", its length, "WAVE"
+  if (bytes.size() < kHeader) return false;
+  size_t at = kHeader;
+  while (at + 8 <= bytes.size()) {
+    const size_t length = LittleEndian32(bytes.data() + at + 4);
+    if (length > bytes.size() - at - 8) return false;
+    if (std::memcmp(bytes.data() + at, "data", 4) == 0) return true;
+    at += 8 + length + (length & 1);
+  }
+  return true;
+}
+
+// Closes the file it holds.
+struct FileHandle {
+  int descriptor = -1;
+  ~FileHandle() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+};
 
 // Frees what SDL_LoadWAV allocated.
 struct WavBuffer {
@@ -51,6 +95,13 @@ SdlControl::SdlControl() {
   // A WAV file cut short plays nothing rather than a part.
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAppName);
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+  // SDL asks a PulseAudio server (or PipeWire's) for a stream buffer as
+  // long as the callback's, too short to survive a busy machine; libpulse
+  // takes the stream's whole latency from this variable instead, while the
+  // callback keeps its short period. Read when the stream is opened.
+  setenv("PULSE_LATENCY_MSEC", kServerLatencyMilliseconds, 0);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
     return;
@@ -109,6 +160,14 @@ void SdlControl::SetCommand(const std::string& value) {
   }
 }
 
+size_t SdlControl::HandedFrames() {
+  if (device_ == 0) return 0;
+  SDL_LockAudioDevice(device_);
+  const size_t frames = playing_.handed_frames;
+  SDL_UnlockAudioDevice(device_);
+  return frames;
+}
+
 SdlControl::Handover SdlControl::LastHandover() {
   if (device_ == 0) return {};
   SDL_LockAudioDevice(device_);
@@ -121,14 +180,14 @@ void SdlControl::Open() {
   // One sound at a time: a second "open" replaces the first.
   Close();
   if (device_ == 0 || !DeviceTypeIsWave()) return;
-  sound_ = Load(file_name_);
+  sound_ = Find(file_name_);
 }
 
 void SdlControl::Play(bool wait) {
-  if (device_ == 0 || sound_.empty()) return;
+  if (device_ == 0 || sound_ == nullptr) return;
   SDL_LockAudioDevice(device_);
-  playing_.samples = sound_.data();
-  playing_.length = sound_.size();
+  playing_.samples = sound_->data();
+  playing_.length = sound_->size();
   playing_.position = 0;
   playing_.stamp_sound = true;
   playing_.stamp_silence = false;
@@ -156,29 +215,46 @@ void SdlControl::WaitForEnd() {
 }
 
 std::chrono::duration<double> SdlControl::SoundDuration() const {
-  const int frame_bytes =
-      SDL_AUDIO_BITSIZE(obtained_.format) / 8 * obtained_.channels;
-  return std::chrono::duration<double>(static_cast<double>(sound_.size()) /
-                                       frame_bytes / obtained_.freq);
+  return std::chrono::duration<double>(static_cast<double>(sound_->size()) /
+                                       kChannels / obtained_.freq);
 }
 
 void SdlControl::Stop() {
   if (device_ == 0) return;
   SDL_LockAudioDevice(device_);
-  if (playing_.samples != nullptr) {
-    playing_.stamp_silence = true;
-    playing_.handover.first_silence = Clock::time_point{};
+  Playing& playing = playing_;
+  if (playing.samples != nullptr) {
+    // The next kFadeFrames frames, falling linearly from full to nothing,
+    // on top of what is left of an earlier fade. A sound that ended by
+    // itself leaves nothing to fade.
+    Sint16 fade[kFadeFrames * kChannels] = {};
+    const size_t left_fade = playing.fade_length - playing.fade_position;
+    std::memcpy(fade, playing.fade + playing.fade_position,
+                left_fade * sizeof(Sint16));
+    const size_t left_sound = playing.length - playing.position;
+    const size_t length = std::min<size_t>(kFadeFrames * kChannels, left_sound);
+    const Sint16* from = playing.samples + playing.position;
+    for (size_t i = 0; i < length; ++i) {
+      const int gain = kFadeFrames - static_cast<int>(i / kChannels);
+      fade[i] = Clamped(fade[i] + from[i] * gain / (kFadeFrames + 1));
+    }
+    std::memcpy(playing.fade, fade, sizeof fade);
+    playing.fade_length = std::max(left_fade, length);
+    playing.fade_position = 0;
+    playing.stamp_silence = true;
+    playing.handover.first_silence = Clock::time_point{};
   }
-  playing_.samples = nullptr;
-  playing_.length = 0;
-  playing_.position = 0;
+  playing.samples = nullptr;
+  playing.length = 0;
+  playing.position = 0;
   SDL_UnlockAudioDevice(device_);
 }
 
 void SdlControl::Close() {
   Stop();
-  // The callback no longer sees the samples, so they can go.
-  std::vector<Uint8>().swap(sound_);
+  // The callback no longer sees the samples (the fade is a copy); the cache
+  // keeps them for the next "open".
+  sound_.reset();
 }
 
 bool SdlControl::DeviceTypeIsWave() const {
@@ -187,10 +263,75 @@ bool SdlControl::DeviceTypeIsWave() const {
   return device_type_.empty() || SameWord(device_type_, kDeviceType);
 }
 
-std::vector<Uint8> SdlControl::Load(const std::string& name) const {
+std::shared_ptr<const SdlControl::Samples> SdlControl::Find(
+    const std::string& name) {
+  // The file is opened at every "open" (the way a player's tools, and our
+  // end-to-end tests, see which sound plays) and read only when it is new
+  // or changed. Only a plain file: a pipe or a device named like a sound
+  // would block.
+  FileHandle file{::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  struct stat status {};
+  if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    Forget(name);
+    return nullptr;
+  }
+  const FileStamp stamp{status.st_dev, status.st_ino, status.st_size,
+                        status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  const auto kept = cache_.find(name);
+  if (kept != cache_.end() && kept->second.stamp == stamp) {
+    kept->second.last_used = ++uses_;
+    return kept->second.samples;
+  }
+  // A file that changed, or that is new. One that cannot be played is not
+  // kept, so it is tried again at every "open" and stays silent.
+  Forget(name);
+  auto samples = std::make_shared<const Samples>(Load(file.descriptor));
+  if (samples->empty()) return nullptr;
+  Keep(name, stamp, samples);
+  return samples;
+}
+
+void SdlControl::Keep(const std::string& name, const FileStamp& stamp,
+                      std::shared_ptr<const Samples> samples) {
+  cache_bytes_ += samples->size() * sizeof(Sint16);
+  cache_[name] = CachedSound{stamp, std::move(samples), ++uses_};
+  // The least recently used go first; the newest always stays. A sound
+  // still playing keeps its samples until its "close".
+  while (cache_bytes_ > kCacheBytes && cache_.size() > 1) {
+    auto oldest = cache_.begin();
+    for (auto i = cache_.begin(); i != cache_.end(); ++i) {
+      if (i->second.last_used < oldest->second.last_used) oldest = i;
+    }
+    Forget(oldest->first);
+  }
+}
+
+void SdlControl::Forget(const std::string& name) {
+  const auto kept = cache_.find(name);
+  if (kept == cache_.end()) return;
+  cache_bytes_ -= kept->second.samples->size() * sizeof(Sint16);
+  cache_.erase(kept);
+}
+
+SdlControl::Samples SdlControl::Load(int file) {
+  ++load_count_;
+  std::vector<Uint8> bytes;
+  Uint8 block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) break;
+    if (bytes.size() + got > kFileBytes) return {};
+    bytes.insert(bytes.end(), block, block + got);
+  }
   SDL_AudioSpec source{};
   WavBuffer wav;
-  if (SDL_LoadWAV(name.c_str(), &source, &wav.data, &wav.length) == nullptr ||
+  if (!ChunksFit(bytes) ||
+      SDL_LoadWAV_RW(
+          SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1,
+          &source, &wav.data, &wav.length) == nullptr ||
       wav.length == 0)
     return {};
   // A one-shot conversion of the whole sound. (SDL_AudioStream would do
@@ -201,15 +342,22 @@ std::vector<Uint8> SdlControl::Load(const std::string& name) const {
       SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq,
                         obtained_.format, obtained_.channels, obtained_.freq);
   if (built < 0) return {};
-  if (built == 0) return std::vector<Uint8>(wav.data, wav.data + wav.length);
+  // Whole frames only.
+  const size_t frame_bytes = kChannels * sizeof(Sint16);
+  if (built == 0) {
+    Samples samples(wav.length / frame_bytes * kChannels);
+    std::memcpy(samples.data(), wav.data, samples.size() * sizeof(Sint16));
+    return samples;
+  }
   cvt.len = static_cast<int>(wav.length);
   std::vector<Uint8> converted(static_cast<size_t>(cvt.len) * cvt.len_mult);
   std::memcpy(converted.data(), wav.data, wav.length);
   cvt.buf = converted.data();
   if (SDL_ConvertAudio(&cvt) != 0 || cvt.len_cvt <= 0) return {};
-  converted.resize(static_cast<size_t>(cvt.len_cvt));
-  converted.shrink_to_fit();
-  return converted;
+  Samples samples(static_cast<size_t>(cvt.len_cvt) / frame_bytes * kChannels);
+  std::memcpy(samples.data(), converted.data(),
+              samples.size() * sizeof(Sint16));
+  return samples;
 }
 
 // Runs on SDL's audio thread with the device's lock held: copies and stamps
@@ -217,22 +365,31 @@ std::vector<Uint8> SdlControl::Load(const std::string& name) const {
 void SDLCALL SdlControl::FillBuffer(void* self, Uint8* stream, int length) {
   SdlControl& control = *static_cast<SdlControl*>(self);
   Playing& playing = control.playing_;
-  const size_t wanted = static_cast<size_t>(length);
+  Sint16* out = reinterpret_cast<Sint16*>(stream);
+  const size_t wanted = static_cast<size_t>(length) / sizeof(Sint16);
   size_t copied = 0;
   if (playing.samples != nullptr) {
     copied = std::min(wanted, playing.length - playing.position);
-    std::memcpy(stream, playing.samples + playing.position, copied);
+    std::memcpy(out, playing.samples + playing.position,
+                copied * sizeof(Sint16));
     playing.position += copied;
   }
-  std::memset(stream + copied, control.obtained_.silence, wanted - copied);
+  std::memset(out + copied, 0, (wanted - copied) * sizeof(Sint16));
+  const size_t faded =
+      std::min(wanted, playing.fade_length - playing.fade_position);
+  for (size_t i = 0; i < faded; ++i)
+    out[i] = Clamped(out[i] + playing.fade[playing.fade_position + i]);
+  playing.fade_position += faded;
   if (copied > 0 && playing.stamp_sound) {
     playing.stamp_sound = false;
     playing.handover.first_sound = Clock::now();
   }
-  if (copied == 0 && playing.stamp_silence) {
+  if (copied == 0 && playing.fade_position == playing.fade_length &&
+      playing.stamp_silence) {
     playing.stamp_silence = false;
     playing.handover.first_silence = Clock::now();
   }
+  playing.handed_frames += wanted / kChannels;
 }
 
 }  // namespace zubit

@@ -2,17 +2,21 @@
 //
 // One output stream is opened when the control is made and stays open for
 // the whole run, so that no sound pays for opening an operating-system
-// stream. "open" loads the WAV file named by FileName from the working
-// directory and converts it to the stream's format; "play" hands it to the
-// stream and returns at once; "close" silences it at once and releases it.
-// A file that cannot be loaded, or a machine with no sound device, leaves
-// silence and nothing else: the game never learns of it.
+// stream. "open" takes the WAV file named by FileName (from the working
+// directory, or a path) converted to the stream's format: loaded and
+// converted the first time, then kept, and loaded again only when the file
+// on disk changes. "play" hands it to the stream and returns at once;
+// "close" fades it out within a few milliseconds and releases it. A file
+// that cannot be loaded, or a machine with no sound device, leaves silence
+// and nothing else: the game never learns of it.
 #pragma once
 
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +35,24 @@ class SdlControl : public MMControl {
   // 256 frames at 48 kHz: the callback hands over 5.3 ms at a time, which
   // bounds how late a sound can start or go on after "close".
   static constexpr int kBufferFrames = 256;
+  // What a PulseAudio or PipeWire server is asked to hold for the stream,
+  // in milliseconds, apart from the callback's buffer (SDL would ask for
+  // no more than the callback's 5.3 ms). Chosen from the bench's figures
+  // (README, "Figures"): 15 ms ran dry far more often under load, 25 ms
+  // puts cues past 30 ms. A player's own PULSE_LATENCY_MSEC comes first.
+  static constexpr const char* kServerLatencyMilliseconds = "20";
+  // "close" fades a playing sound out over this many frames (3 ms) instead
+  // of cutting it, which clicks.
+  static constexpr int kFadeFrames = 144;
+  // The converted sounds kept at most; the game's fifteen take a few MB.
+  static constexpr size_t kCacheBytes = 64 << 20;
+  // A file larger than this is not read (a WAV file holds at most 4 GB; the
+  // game's longest is 2 MB).
+  static constexpr size_t kFileBytes = 256 << 20;
   static constexpr const char* kDeviceType = "waveaudio";
   static constexpr const char* kAppName = "zubit";
+  // The stream's name on the sound server, as mixers show it.
+  static constexpr const char* kStreamName = "zubit cues";
   // The one line on stderr when there is no sound, with SDL's reason.
   static constexpr const char* kNoDeviceMessage =
       "zubit: no sound device (%s); the game goes on in silence\n";
@@ -72,19 +92,50 @@ class SdlControl : public MMControl {
   // The stream's format as obtained; its buffer in frames.
   const SDL_AudioSpec& StreamFormat() const { return obtained_; }
   // True while an "open" has loaded a sound that "close" has not released.
-  bool SoundLoaded() const { return !sound_.empty(); }
+  bool SoundLoaded() const { return sound_ != nullptr; }
+  // How many times a file has been read and converted.
+  int LoadCount() const { return load_count_; }
+  // The converted sounds kept, and their bytes.
+  size_t CachedSounds() const { return cache_.size(); }
+  size_t CachedBytes() const { return cache_bytes_; }
   Handover LastHandover();
+  // Frames the callback has handed to the stream since it was opened.
+  size_t HandedFrames();
 
  private:
+  using Samples = std::vector<Sint16>;  // interleaved, the stream's format
+
   // What the callback plays. Written by the game thread only while it holds
   // the device's lock; read by the callback, which SDL runs under that lock.
   struct Playing {
-    const Uint8* samples = nullptr;
-    size_t length = 0;    // bytes
-    size_t position = 0;  // bytes handed over so far
+    const Sint16* samples = nullptr;
+    size_t length = 0;    // samples
+    size_t position = 0;  // samples handed over so far
+    // The faded-out rest of a sound that "close" ended, added to whatever
+    // plays next, so that a sound started at once is not held back.
+    Sint16 fade[kFadeFrames * kChannels] = {};
+    size_t fade_length = 0;
+    size_t fade_position = 0;
     bool stamp_sound = false;
     bool stamp_silence = false;
     Handover handover;
+    size_t handed_frames = 0;  // since the stream started
+  };
+
+  // What tells one version of a file from the next.
+  struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modified_seconds = 0;
+    long long modified_nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+
+  struct CachedSound {
+    FileStamp stamp;
+    std::shared_ptr<const Samples> samples;
+    unsigned long long last_used = 0;
   };
 
   static void SDLCALL FillBuffer(void* self, Uint8* stream, int length);
@@ -95,8 +146,14 @@ class SdlControl : public MMControl {
   std::chrono::duration<double> SoundDuration() const;
   void Stop();
   void Close();
-  // Reads and converts the file; empty on any failure.
-  std::vector<Uint8> Load(const std::string& name) const;
+  // The converted sound of the file, from the cache while the file is
+  // unchanged; null when it cannot be played.
+  std::shared_ptr<const Samples> Find(const std::string& name);
+  void Keep(const std::string& name, const FileStamp& stamp,
+            std::shared_ptr<const Samples> samples);
+  void Forget(const std::string& name);
+  // Reads the open file and converts it; empty on any failure.
+  Samples Load(int file);
   bool DeviceTypeIsWave() const;
 
   SDL_AudioDeviceID device_ = 0;
@@ -104,8 +161,12 @@ class SdlControl : public MMControl {
   bool wait_ = false;
   std::string device_type_;
   std::string file_name_;
-  std::vector<Uint8> sound_;  // in the stream's format
+  std::shared_ptr<const Samples> sound_;  // opened, not yet closed
   Playing playing_;
+  std::map<std::string, CachedSound> cache_;
+  size_t cache_bytes_ = 0;
+  unsigned long long uses_ = 0;
+  int load_count_ = 0;
 };
 
 }  // namespace zubit

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/sim/sim_host.h"
-#include "testing/test_directory.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "testing/test_directory.h"
 #include "ui/form1.h"
 
 namespace zubit {
@@ -32,6 +32,7 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr int kRate = SdlControl::kSampleRate;
 constexpr int kBuffer = SdlControl::kBufferFrames;
+constexpr int kFade = SdlControl::kFadeFrames;
 // Captured after the last sound, so that what follows it is seen.
 constexpr Seconds kTail{0.1};
 
@@ -216,20 +217,41 @@ TEST_P(PlayTest, IsHeardUntilClosedThenSilence) {
       << "too little silence captured after the sound";
 
   const double heard = static_cast<double>(end - start);
-  if (c.sound_seconds < c.pause_seconds) {
+  const bool cut = c.sound_seconds > c.pause_seconds;
+  if (!cut) {
     // Played out in full: its own length, whatever the driver's pace.
     EXPECT_NEAR(heard, kRate * c.sound_seconds, kRate * c.sound_seconds * 0.01);
   } else {
     const double expected = FramesIn(c.pause_seconds);
     EXPECT_NEAR(heard, expected, expected * 0.15 + 2 * kBuffer);
   }
-  // Away from the converter's edges, every frame is at the tone's level on
-  // both channels.
+  // Away from the converter's edges and the fade, every frame is at the
+  // tone's level on both channels.
   const size_t edge = 64;
-  for (size_t i = start + edge; i + edge < end; ++i) {
+  const size_t level_end = cut ? end - kFade : end - edge;
+  for (size_t i = start + edge; i < level_end; ++i) {
     ASSERT_NEAR(frames[i].left, c.heard_value, std::abs(c.heard_value) * 0.02)
         << "frame " << i - start << " of the run";
     ASSERT_EQ(frames[i].right, frames[i].left) << "frame " << i - start;
+  }
+  const int level = std::abs(c.heard_value);
+  if (cut) {
+    // Cut by "close": the last kFade frames fall along the fade to silence,
+    // in steps no larger than the fade's and the converter's ripple; uncut,
+    // the sound would drop from its level to nothing in one.
+    const int ripple = level / 50;
+    for (int j = 0; j <= kFade; ++j) {
+      const size_t i = end - kFade + j;
+      const int now = i < end ? std::abs(frames[i].left) : 0;
+      ASSERT_LE(now, level * (kFade - j) / (kFade + 1) + ripple)
+          << "fade frame " << j;
+      ASSERT_LE(std::abs(now - std::abs(frames[i - 1].left)),
+                level / kFade + ripple)
+          << "fade frame " << j;
+    }
+  } else {
+    // Ended by itself: at its level up to its end.
+    EXPECT_NEAR(frames[end - edge].left, c.heard_value, level * 0.02);
   }
 }
 
@@ -246,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a close, the next sound begins at its own first frame: nothing of
-// the first sound is left in the stream, before or inside the second.
+// the first sound is left in the stream but its fade, which may overlap the
+// second's first kFade frames and no more.
 TEST_F(SdlControlTest, SecondSoundStartsClean) {
   const int first_level = -12000;
   directory_.Write("first.wav", ConstantTone(kRate, 2, 16, 1.0, first_level));
@@ -263,18 +286,42 @@ TEST_F(SdlControlTest, SecondSoundStartsClean) {
   while (i < frames.size() && frames[i] == first) ++i;
   EXPECT_GT(i - first_start, FramesIn(0.1) / 2) << "the first sound is short";
 
-  const size_t second_start = FirstSound(frames, i);
-  ASSERT_LT(second_start, frames.size()) << "the second sound was not heard";
-  size_t k = 0;
-  while (second_start + k < frames.size() &&
-         !frames[second_start + k].Silent()) {
-    ASSERT_EQ(frames[second_start + k], RampFrame(static_cast<int>(k)))
-        << "frame " << k << " of the second sound";
-    ++k;
+  // The second sound from its kFade-th frame on is the ramp itself, so it
+  // is found by that frame.
+  size_t second_start = i;
+  while (second_start + kFade < frames.size() &&
+         frames[second_start + kFade] != RampFrame(kFade))
+    ++second_start;
+  ASSERT_LT(second_start + kFade, frames.size())
+      << "the second sound was not heard";
+  // Between the two, the first sound's fade alone, or silence.
+  for (size_t k = i; k < second_start; ++k) {
+    ASSERT_LE(std::abs(frames[k].left), std::abs(first_level)) << k - i;
+    ASSERT_GE(frames[k].left * first_level, 0) << k - i;
   }
-  EXPECT_NEAR(static_cast<double>(k), FramesIn(0.15),
+  // Then the second sound, cut by its "close" and faded over its last
+  // kFade frames.
+  const size_t heard_frames = RunEnd(frames, second_start) - second_start;
+  ASSERT_GT(heard_frames, 2u * kFade);
+  for (size_t k = 0; k < heard_frames; ++k) {
+    const Frame heard = frames[second_start + k];
+    const Frame ramp = RampFrame(static_cast<int>(k));
+    if (k < static_cast<size_t>(kFade)) {
+      // The ramp, and what is left of the first one's fade on top of it.
+      ASSERT_LE(std::abs(heard.left - ramp.left), std::abs(first_level))
+          << "frame " << k << " of the second sound";
+      ASSERT_EQ(heard.left - ramp.left, heard.right - ramp.right)
+          << "frame " << k << " of the second sound";
+    } else if (k < heard_frames - kFade) {
+      ASSERT_EQ(heard, ramp) << "frame " << k << " of the second sound";
+    } else {
+      ASSERT_LE(heard.left, ramp.left) << "frame " << k << " of the fade";
+      ASSERT_EQ(heard.right, -heard.left) << "frame " << k << " of the fade";
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(heard_frames), FramesIn(0.15),
               FramesIn(0.15) * 0.15 + 2 * kBuffer);
-  EXPECT_EQ(FirstSound(frames, second_start + k), frames.size())
+  EXPECT_EQ(FirstSound(frames, second_start + heard_frames), frames.size())
       << "sound after the second one was closed";
 }
 
@@ -302,16 +349,78 @@ TEST_F(SdlControlTest, WaitHoldsOnlyTheNextCommand) {
   for (size_t i = FirstSound(frames, 0); i < frames.size();
        i = FirstSound(frames, RunEnd(frames, i)))
     runs.push_back(RunEnd(frames, i) - i);
-  // The plays without Wait may leave a buffer or two, or nothing at all;
+  // The plays without Wait may leave a buffer or two and their fade, or
+  // nothing at all;
   // the one with Wait is whole.
   size_t whole = 0;
   for (size_t run : runs) {
     if (run == static_cast<size_t>(std::lround(kRate * seconds)))
       ++whole;
     else
-      EXPECT_LE(run, 2u * kBuffer) << "a play without Wait was heard";
+      EXPECT_LE(run, 2u * kBuffer + kFade) << "a play without Wait was heard";
   }
   EXPECT_EQ(whole, 1u);
+}
+
+// A file is read and converted once and then kept, under the name it was
+// opened by, until the file on disk changes; one that cannot be played is
+// tried afresh at every open and stays silent.
+TEST_F(SdlControlTest, KeepsEachSoundUntilItsFileChanges) {
+  directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.05, 9000));
+  directory_.Write("b.wav", ConstantTone(22050, 1, 16, 0.05, -9000));
+  Start();
+  auto open = [this](const std::string& name) {
+    control_->SetFileName(name);
+    control_->SetCommand("open");
+    return control_->SoundLoaded();
+  };
+  auto play_whole = [this] {
+    control_->SetWait(true);
+    control_->SetCommand("play");
+    control_->SetCommand("close");
+  };
+  struct Step {
+    std::string name;
+    bool plays;
+    int loads;  // after it
+  };
+  const Step steps[] = {{"a.wav", true, 1},
+                        {"b.wav", true, 2},
+                        {"a.wav", true, 2},
+                        {"b.wav", true, 2},
+                        // Another name of the same file is another sound.
+                        {directory_.PathOf("a.wav"), true, 3}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(open(step.name), step.plays) << step.name;
+    EXPECT_EQ(control_->LoadCount(), step.loads) << step.name;
+  }
+  play_whole();
+
+  // Changed on disk: read again, and the new sound is the one heard.
+  directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.1, 5000));
+  EXPECT_TRUE(open("a.wav"));
+  EXPECT_EQ(control_->LoadCount(), 4);
+  play_whole();
+  EXPECT_EQ(control_->CachedSounds(), 3u);
+
+  // Gone, then garbage: silence at every open, and nothing kept.
+  std::filesystem::remove(directory_.PathOf("a.wav"));
+  EXPECT_FALSE(open("a.wav"));
+  EXPECT_EQ(control_->LoadCount(), 4);
+  directory_.Write("a.wav", "not a sound");
+  EXPECT_FALSE(open("a.wav"));
+  EXPECT_FALSE(open("a.wav"));
+  EXPECT_EQ(control_->LoadCount(), 6);
+  EXPECT_EQ(control_->CachedSounds(), 2u);
+  const std::vector<Frame> frames = Finish();
+
+  std::vector<std::pair<int, size_t>> runs;  // level, frames
+  for (size_t i = FirstSound(frames, 0); i < frames.size();
+       i = FirstSound(frames, RunEnd(frames, i)))
+    runs.emplace_back(frames[i].left, RunEnd(frames, i) - i);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], std::make_pair(9000, size_t{2400}));
+  EXPECT_EQ(runs[1], std::make_pair(5000, size_t{4800}));
 }
 
 struct SilentCase {
@@ -322,6 +431,14 @@ struct SilentCase {
 
 std::string Truncated(std::string file, size_t length) {
   file.resize(length);
+  return file;
+}
+
+// The file with its data chunk's length set to `length`.
+std::string ClaimingData(std::string file, uint32_t length) {
+  const size_t at = file.find("data") + 4;
+  for (int byte = 0; byte < 4; ++byte)
+    file[at + byte] = static_cast<char>((length >> (8 * byte)) & 0xff);
   return file;
 }
 
@@ -356,15 +473,19 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SilentTest,
-    ::testing::Values(SilentCase{"Missing", std::nullopt},
-                      SilentCase{"ZeroBytes", ""},
-                      SilentCase{"HeaderOnly", WavFile(kRate, 2, 16, {})},
-                      SilentCase{"CutInTheHeader", Truncated(kGoodTone, 30)},
-                      SilentCase{"CutInTheSamples",
-                                 Truncated(kGoodTone, kGoodTone.size() / 2)},
-                      SilentCase{"TextNamedWav",
-                                 "twist it\r\npull it\r\nzub it\r\n"},
-                      SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
+    ::testing::Values(
+        SilentCase{"Missing", std::nullopt}, SilentCase{"ZeroBytes", ""},
+        SilentCase{"HeaderOnly", WavFile(kRate, 2, 16, {})},
+        SilentCase{"CutInTheHeader", Truncated(kGoodTone, 30)},
+        SilentCase{"CutInTheSamples",
+                   Truncated(kGoodTone, kGoodTone.size() / 2)},
+        // A data chunk that claims 4 GB in a file of 76 bytes.
+        SilentCase{
+            "ChunkLongerThanTheFile",
+            ClaimingData(WavFile(kRate, 2, 16, std::vector<int>(16, 9000)),
+                         0xfffffff0u)},
+        SilentCase{"TextNamedWav", "twist it\r\npull it\r\nzub it\r\n"},
+        SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoDeviceCase {

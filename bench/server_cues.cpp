@@ -1,0 +1,254 @@
+#include "server_cues.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "platform/sdl/sdl_control.h"
+#include "testing/private_sound_server.h"
+
+namespace zubit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+using Frame = MonitorRecorder::Frame;
+
+constexpr int kRate = PrivateSoundServer::kRate;
+// The cue is held for a random time in this range before its key, so that
+// the commands fall at every point of the stream's period; the feedback is
+// cut after kFeedbackHold, and kGap of silence follows.
+constexpr Seconds kShortestHold{0.03};
+constexpr Seconds kLongestHold{0.12};
+constexpr Seconds kFeedbackHold{0.06};
+constexpr Seconds kGap{0.06};
+// The cue is at a positive level and the feedback at a negative one, so
+// that the feedback's first frame shows even on top of the cue's fade.
+constexpr int kCueLevel = 6000;
+constexpr int kFeedbackLevel = -9000;
+constexpr const char* kCueName = "cue.wav";
+constexpr const char* kFeedbackName = "feedback.wav";
+// What the sink did before the stream settled is left out.
+constexpr Seconds kSettle{0.2};
+
+// A stereo 16-bit file at the stream's rate, one level throughout.
+void WriteLevel(const std::string& name, double seconds, int level) {
+  const uint32_t frames = static_cast<uint32_t>(kRate * seconds);
+  std::string file;
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      file += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  file += "RIFF";
+  put(36 + frames * 4, 4);
+  file += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(2, 2);
+  put(kRate, 4);
+  put(kRate * 4, 4);
+  put(4, 2);
+  put(16, 2);
+  file += "data";
+  put(frames * 4, 4);
+  for (uint32_t i = 0; i < frames * 2; ++i)
+    put(static_cast<uint32_t>(level), 2);
+  std::ofstream(name, std::ios::binary) << file;
+}
+
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        volatile uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// A folder that is the working directory while it lives.
+class WorkFolder {
+ public:
+  WorkFolder() : old_(std::filesystem::current_path()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zubit-bench-XXXXXX")
+            .string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+      std::filesystem::current_path(path_);
+    }
+  }
+  ~WorkFolder() {
+    std::filesystem::current_path(old_);
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  bool Ready() const { return !path_.empty(); }
+
+ private:
+  std::filesystem::path old_;
+  std::string path_;
+};
+
+struct Cycle {
+  Clock::time_point played, key, closed;
+};
+
+}  // namespace
+
+ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
+                             int busy_threads) {
+  ServerCues result;
+  result.latency_milliseconds = latency_milliseconds;
+  result.busy_threads = busy_threads;
+  WorkFolder folder;
+  if (!folder.Ready()) {
+    result.error = "no work folder";
+    return result;
+  }
+  WriteLevel(kCueName, 0.5, kCueLevel);
+  WriteLevel(kFeedbackName, 0.3, kFeedbackLevel);
+
+  PrivateSoundServer server;
+  if (!server.Ready()) {
+    result.error = server.Error();
+    return result;
+  }
+  server.UseInThisProcess();
+  setenv("PULSE_LATENCY_MSEC", std::to_string(latency_milliseconds).c_str(), 1);
+  MonitorRecorder recorder(server);
+  if (!recorder.Ready()) {
+    result.error = recorder.Error();
+    return result;
+  }
+  std::vector<Cycle> cycles;
+  Clock::time_point settled;
+  {
+    SdlControl control;
+    if (!control.HasDevice()) {
+      result.error = "no stream on the server";
+      return result;
+    }
+    // A null sink with no stream renders far ahead and holds a new stream
+    // back until that has played out.
+    const auto limit = Clock::now() + std::chrono::seconds(10);
+    const size_t handed = control.HandedFrames();
+    while (control.HandedFrames() < handed + kRate / 5 && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    settled =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(kSettle);
+    std::this_thread::sleep_for(kSettle);
+    control.SetDeviceType(SdlControl::kDeviceType);
+
+    BusyThreads load(busy_threads);
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> hold(kShortestHold.count(),
+                                                kLongestHold.count());
+    // Only what runs dry while the cues play counts, not the null sink's
+    // start.
+    const int underruns_before = server.Underruns(SdlControl::kStreamName);
+    const auto begin = Clock::now();
+    while (Seconds(Clock::now() - begin).count() < seconds) {
+      Cycle cycle;
+      control.SetFileName(kCueName);
+      control.SetCommand("open");
+      cycle.played = Clock::now();
+      control.SetCommand("play");
+      std::this_thread::sleep_for(Seconds(hold(random)));
+      // The key: the cue closed, the feedback opened and played.
+      cycle.key = Clock::now();
+      control.SetCommand("close");
+      control.SetFileName(kFeedbackName);
+      control.SetCommand("open");
+      control.SetCommand("play");
+      std::this_thread::sleep_for(kFeedbackHold);
+      cycle.closed = Clock::now();
+      control.SetCommand("close");
+      std::this_thread::sleep_for(kGap);
+      cycles.push_back(cycle);
+    }
+    result.seconds = Seconds(Clock::now() - begin).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Read before the stream closes, which the server may log as running
+    // dry.
+    result.underruns =
+        server.Underruns(SdlControl::kStreamName) - underruns_before;
+  }
+  recorder.Stop();
+
+  // A frame is at the sink when the sink renders it, which is when the
+  // monitor sends it on, in 1 ms pieces.
+  const std::vector<Frame> frames = recorder.Frames();
+  const auto pieces = recorder.Pieces();
+  auto at_sink = [&pieces](size_t frame) {
+    return MonitorRecorder::ArrivalOf(pieces, frame);
+  };
+  // Frames from the first one the sink took after the stream settled.
+  size_t at = 0;
+  while (at < frames.size() && at_sink(at) < settled) ++at;
+  for (const Cycle& cycle : cycles) {
+    while (at < frames.size() && frames[at].left <= 0) ++at;
+    if (at == frames.size()) break;
+    result.start.push_back(Seconds(at_sink(at) - cycle.played).count());
+    while (at < frames.size() && frames[at].left >= 0) ++at;
+    if (at == frames.size()) break;
+    result.key_to_feedback.push_back(Seconds(at_sink(at) - cycle.key).count());
+    while (at < frames.size() && !frames[at].Silent()) ++at;
+    if (at == frames.size()) break;
+    result.stop.push_back(Seconds(at_sink(at) - cycle.closed).count());
+  }
+  unsetenv("PULSE_LATENCY_MSEC");
+  return result;
+}
+
+OpenCosts MeasureOpenCosts(const std::string& folder, int repeats) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  OpenCosts costs;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".wav")
+      names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  SdlControl control;
+  if (!control.HasDevice()) return costs;
+  control.SetDeviceType(SdlControl::kDeviceType);
+  auto open = [&control](const std::string& name) {
+    control.SetFileName(name);
+    const auto before = Clock::now();
+    control.SetCommand("open");
+    const double spent = Seconds(Clock::now() - before).count();
+    control.SetCommand("close");
+    return spent;
+  };
+  for (const std::string& name : names) {
+    const double first = open(name);
+    costs.first.push_back(first);
+    if (first > costs.largest_first) {
+      costs.largest_first = first;
+      costs.largest_name = std::filesystem::path(name).filename().string();
+    }
+  }
+  for (int i = 0; i < repeats; ++i)
+    for (const std::string& name : names) costs.again.push_back(open(name));
+  unsetenv("SDL_AUDIODRIVER");
+  return costs;
+}
+
+}  // namespace zubit

@@ -1,0 +1,43 @@
+// The SDL control's cues as a desktop's sound server plays them: a private
+// PulseAudio daemon with a null sink, its monitor recorded, while a few
+// busy threads load the processors.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zubit {
+
+struct ServerCues {
+  std::string error;  // set when the daemon or the stream could not run
+  int latency_milliseconds = 0;  // asked of the server
+  int busy_threads = 0;
+  double seconds = 0;  // of the whole run
+  // Seconds from the command to the sink: the first frame of a cue after
+  // "play"; the first frame of the feedback after a key ("close" of the
+  // cue, "open" and "play" of the feedback); the end of the fade after
+  // "close".
+  std::vector<double> start;
+  std::vector<double> key_to_feedback;
+  std::vector<double> stop;
+  // Times the server logged that the game's stream ran dry.
+  int underruns = 0;
+};
+
+// Plays cue and feedback pairs for `seconds` with the server asked for
+// `latency_milliseconds`.
+ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
+                             int busy_threads);
+
+struct OpenCosts {
+  std::vector<double> first;  // seconds of each sound's first "open"
+  std::vector<double> again;  // of the opens after it
+  double largest_first = 0;
+  std::string largest_name;
+};
+
+// Opens every WAV file of the folder once, then again and again, on SDL's
+// dummy driver.
+OpenCosts MeasureOpenCosts(const std::string& folder, int repeats);
+
+}  // namespace zubit

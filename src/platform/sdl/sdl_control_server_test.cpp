@@ -1,0 +1,328 @@
+// The control through a real sound server: a private PulseAudio daemon with
+// a null sink, its monitor recorded, as a player on a desktop hears it.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/sdl_control.h"
+#include "testing/private_sound_server.h"
+#include "testing/test_directory.h"
+
+namespace zubit {
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+using Frame = MonitorRecorder::Frame;
+
+constexpr int kRate = SdlControl::kSampleRate;
+constexpr int kFade = SdlControl::kFadeFrames;
+// The test needs what the sink played, not when: 10 ms pieces, which cost
+// the server least.
+constexpr int kPieceFrames = 480;
+
+// A sound of the test: frame k is base + k mod 8000 on the left and its
+// negative on the right. Never silent, and never so quiet that its fade
+// rounds to silence before its end; each sound has a base of its own.
+struct TestSound {
+  const char* name;
+  int base;
+  double seconds;
+  bool cut;  // closed while it plays, or played out
+
+  int Frames() const { return static_cast<int>(std::lround(kRate * seconds)); }
+  Frame At(int k) const {
+    const int16_t left = static_cast<int16_t>(base + k % 8000);
+    return {left, static_cast<int16_t>(-left)};
+  }
+};
+
+// The game's kinds of sound: feedback played out, cues and a long break
+// sound cut by a key or a pause.
+const TestSound kSounds[] = {
+    {"twisted.wav", 1000, 0.06, false},
+    {"pullit.wav", 10000, 0.3, true},
+    {"100.wav", 20000, 0.5, true},
+};
+
+std::string WavOf(const TestSound& sound) {
+  std::string data;
+  for (int k = 0; k < sound.Frames(); ++k) {
+    for (int16_t sample : {sound.At(k).left, sound.At(k).right}) {
+      data += static_cast<char>(sample & 0xff);
+      data += static_cast<char>((sample >> 8) & 0xff);
+    }
+  }
+  std::string file;
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      file += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  file += "RIFF";
+  put(36 + data.size(), 4);
+  file += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(2, 2);
+  put(kRate, 4);
+  put(kRate * 4, 4);
+  put(4, 2);
+  put(16, 2);
+  file += "data";
+  put(data.size(), 4);
+  return file + data;
+}
+
+// Threads that keep processors busy for as long as they live.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        volatile uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The load added to the game's: one thread kept busy. With two, on a
+// shared machine that other jobs load as well, the stream ran dry now and
+// then (one run in four or five).
+constexpr int kBusyThreads = 1;
+
+// A null sink with no stream renders far ahead (up to 2 s) and holds a new
+// stream back until it has played that out; a sound card's sink rewinds
+// instead. Waits until the control's stream runs at its own pace.
+bool WaitForStream(SdlControl& control) {
+  const auto limit =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const size_t start = control.HandedFrames();
+  while (control.HandedFrames() < start + kRate / 5) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class SdlControlServerTest : public ::testing::Test {
+ protected:
+  SdlControlServerTest() : old_directory_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory_.path());
+  }
+  ~SdlControlServerTest() override {
+    std::filesystem::current_path(old_directory_);
+  }
+
+  TestDirectory directory_;
+  std::filesystem::path old_directory_;
+};
+
+// The runs of sound in a recording, as [first, end) frame ranges.
+std::vector<std::pair<size_t, size_t>> Runs(const std::vector<Frame>& frames) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  size_t i = 0;
+  while (true) {
+    while (i < frames.size() && frames[i].Silent()) ++i;
+    if (i == frames.size()) break;
+    const size_t start = i;
+    while (i < frames.size() && !frames[i].Silent()) ++i;
+    runs.emplace_back(start, i);
+  }
+  return runs;
+}
+
+// The lines of the daemon's log that tell of a stream running dry, with
+// what came just before them.
+std::string UnderrunLines(const std::string& log) {
+  std::string lines;
+  size_t line_start = 0;
+  std::vector<std::string> recent;
+  while (line_start < log.size()) {
+    size_t line_end = log.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = log.size();
+    const std::string line = log.substr(line_start, line_end - line_start);
+    recent.push_back(line);
+    if (recent.size() > 4) recent.erase(recent.begin());
+    if (line.find("underrun") != std::string::npos) {
+      for (const std::string& shown : recent) lines += shown + "\n";
+      lines += "...\n";
+    }
+    line_start = line_end + 1;
+  }
+  return lines;
+}
+
+// Checks one run against the sound that was played: the whole sound frame
+// for frame, or, for a cut one, an unbroken start of it and then a fade of
+// at most kFade frames, falling to silence with no step larger than the
+// fade's.
+void ExpectWhole(const std::vector<Frame>& frames, size_t start, size_t end,
+                 const TestSound& sound, int cue) {
+  SCOPED_TRACE("cue " + std::to_string(cue) + ", " + sound.name);
+  const size_t heard = end - start;
+  const size_t whole = static_cast<size_t>(sound.Frames());
+  ASSERT_LE(heard, whole) << "longer than the sound";
+  // Played out when it is as long as the sound (a close that came late
+  // under load, too); otherwise cut and faded.
+  const size_t faded = heard == whole ? 0 : std::min<size_t>(kFade, heard);
+  if (!sound.cut) {
+    ASSERT_EQ(heard, whole) << "a sound played out was cut";
+  }
+  for (size_t k = 0; k < heard - faded; ++k) {
+    const Frame want = sound.At(static_cast<int>(k));
+    ASSERT_TRUE(frames[start + k].left == want.left &&
+                frames[start + k].right == want.right)
+        << "frame " << k << " of " << heard << " is " << frames[start + k].left
+        << ", not " << want.left;
+  }
+  if (faded == 0) return;
+  ASSERT_EQ(faded, static_cast<size_t>(kFade)) << "the fade is short";
+  const int step = (sound.base + 8000) / kFade + 2;
+  for (size_t k = heard - faded; k <= heard; ++k) {
+    const int now = k < heard ? frames[start + k].left : 0;
+    const int before = frames[start + k - 1].left;
+    const Frame want = sound.At(static_cast<int>(k));
+    ASSERT_GE(now, 0) << "fade frame " << k;
+    ASSERT_LE(now, want.left) << "fade frame " << k;
+    const int own_step =
+        std::abs(want.left - sound.At(static_cast<int>(k) - 1).left);
+    ASSERT_LE(std::abs(now - before), step + own_step) << "fade frame " << k;
+  }
+}
+
+// What one game left: what the server and the sink saw.
+struct Game {
+  int underruns = 0;
+  std::string underrun_lines;
+  int loads = 0;
+  std::vector<int> played;  // indices into kSounds
+  std::vector<Frame> frames;
+};
+
+// Plays a game's worth of cues through a fresh daemon, under load.
+void PlayAGame(const TestDirectory& directory, Game& game) {
+  constexpr int kCues = 240;
+  constexpr Seconds kGap{0.04};
+  constexpr Seconds kShortestHold{0.03};
+  constexpr Seconds kLongestHold{0.12};
+
+  for (const TestSound& sound : kSounds)
+    directory.Write(sound.name, WavOf(sound));
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  server.UseInThisProcess();
+  MonitorRecorder recorder(server, kPieceFrames);
+  ASSERT_TRUE(recorder.Ready()) << recorder.Error();
+  auto control = std::make_unique<SdlControl>();
+  ASSERT_TRUE(control->HasDevice());
+  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
+  ASSERT_TRUE(WaitForStream(*control));
+  const auto ready = MonitorRecorder::Clock::now();
+  // The null sink's start may run a new stream dry once; the game counts
+  // from here.
+  const int underruns_before = server.Underruns(SdlControl::kStreamName);
+  control->SetDeviceType(SdlControl::kDeviceType);
+  {
+    BusyThreads load(kBusyThreads);
+    std::mt19937 random(20261221);
+    std::uniform_real_distribution<double> hold(kShortestHold.count(),
+                                                kLongestHold.count());
+    for (int cue = 0; cue < kCues; ++cue) {
+      const int which = cue % 3;
+      const TestSound& sound = kSounds[which];
+      control->SetFileName(sound.name);
+      control->SetCommand("open");
+      control->SetCommand("play");
+      std::this_thread::sleep_for(sound.cut ? Seconds(hold(random))
+                                            : Seconds(sound.seconds) + kGap);
+      control->SetCommand("close");
+      game.played.push_back(which);
+      std::this_thread::sleep_for(kGap);
+    }
+    std::this_thread::sleep_for(Seconds(0.2));
+  }
+  // Read before the stream closes, which the server may log as running dry.
+  game.underruns = server.Underruns(SdlControl::kStreamName) - underruns_before;
+  game.underrun_lines = UnderrunLines(server.Log());
+  game.loads = control->LoadCount();
+  recorder.Stop();
+  control.reset();
+  // What the sink played before the game's stream ran is not ours.
+  game.frames = recorder.Frames();
+  for (const MonitorRecorder::Piece& piece : recorder.Pieces()) {
+    if (piece.arrived >= ready) {
+      game.frames.erase(game.frames.begin(),
+                        game.frames.begin() + piece.first_frame);
+      break;
+    }
+  }
+}
+
+// A game's worth of cues under load: the server reports no underrun of the
+// game's stream, every sound comes out whole, or cut and faded, and each
+// file is loaded once. Other jobs on a shared machine can still run the
+// stream dry now and then; a second game is played then, and both must
+// have run dry for the test to fail.
+TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
+  constexpr int kGames = 2;
+  Game game;
+  std::string dry;
+  for (int attempt = 0; attempt < kGames; ++attempt) {
+    game = Game{};
+    PlayAGame(directory_, game);
+    if (HasFatalFailure()) return;
+    if (game.underruns == 0) break;
+    dry += "game " + std::to_string(attempt + 1) + ": " +
+           std::to_string(game.underruns) + " underruns\n" +
+           game.underrun_lines;
+  }
+  ASSERT_EQ(game.underruns, 0) << "the server ran dry in every game:\n" << dry;
+  if (!dry.empty()) std::printf("a second game was needed:\n%s", dry.c_str());
+  EXPECT_EQ(game.loads, 3) << "a file was loaded more than once";
+
+  const std::vector<Frame>& frames = game.frames;
+  const std::vector<int>& played = game.played;
+  const auto runs = Runs(frames);
+  if (runs.size() != played.size()) {
+    size_t i = 0;
+    while (i < runs.size() && i < played.size() &&
+           frames[runs[i].first].left == kSounds[played[i]].base)
+      ++i;
+    std::string shown;
+    for (size_t j = i > 3 ? i - 3 : 0; j < std::min(runs.size(), i + 4); ++j)
+      shown += std::to_string(runs[j].first) + "+" +
+               std::to_string(runs[j].second - runs[j].first) + "@" +
+               std::to_string(frames[runs[j].first].left) + " ";
+    FAIL() << "sounds were broken up or lost at the sink: " << runs.size()
+           << " runs for " << played.size() << " sounds; run " << i
+           << " is not sound " << (i < played.size() ? played[i] : -1) << ": "
+           << shown;
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    ExpectWhole(frames, runs[i].first, runs[i].second, kSounds[played[i]],
+                static_cast<int>(i));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace zubit

@@ -1,0 +1,123 @@
+// A PulseAudio daemon of our own with a null sink, for hearing the game's
+// sound as a desktop's sound server plays it, and a recorder of what that
+// sink plays (its monitor).
+//
+// The daemon lives in a temporary folder of its own (its runtime folder,
+// socket, configuration and log), is never autospawned and never touches
+// the user's own server. It logs at debug level, which is where PulseAudio
+// reports a stream that ran dry ("underrun").
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace zubit {
+
+class PrivateSoundServer {
+ public:
+  static constexpr const char* kSinkName = "zubit_null";
+  static constexpr int kRate = 48000;
+  static constexpr int kChannels = 2;
+  // How long the daemon may take to start on a loaded machine.
+  static constexpr std::chrono::seconds kStartLimit{30};
+
+  // Starts the daemon and waits until it takes clients; Ready() tells
+  // whether it does, Error() why not.
+  PrivateSoundServer();
+  // Ends the daemon and removes its folder.
+  ~PrivateSoundServer();
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  bool Ready() const { return ready_; }
+  const std::string& Error() const { return error_; }
+  // "unix:" and the socket's path.
+  std::string Address() const;
+  // The client configuration the recorder uses.
+  std::string RecorderConfig() const;
+
+  // Points this process's sound clients at the daemon: libpulse (with no
+  // autospawn and a cookie of the daemon's folder) and SDL's driver.
+  void UseInThisProcess() const;
+
+  // What the daemon has logged so far.
+  std::string Log() const;
+  // How many times the daemon logged that the stream named `stream` ran
+  // dry.
+  int Underruns(const std::string& stream) const;
+
+ private:
+  std::string PathOf(const std::string& name) const;
+  void Start();
+
+  std::string folder_;
+  pid_t daemon_ = -1;
+  bool ready_ = false;
+  std::string error_;
+};
+
+// Records the null sink's monitor from its making to Stop(): every frame
+// the sink played, and when each piece of them reached us.
+class MonitorRecorder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Frame {
+    int16_t left = 0;
+    int16_t right = 0;
+    bool Silent() const { return left == 0 && right == 0; }
+  };
+  // A piece as it arrived: its first frame and when.
+  struct Piece {
+    size_t first_frame;
+    Clock::time_point arrived;
+  };
+  // The pieces the server is asked to send, by default 1 ms: the finer,
+  // the closer a piece's arrival is to when the sink took its frames, and
+  // the more work for the server. No latency is asked of the sink, which
+  // keeps the pace the played stream sets.
+  static constexpr int kPieceFrames = 48;
+
+  explicit MonitorRecorder(const PrivateSoundServer& server,
+                           int piece_frames = kPieceFrames);
+  ~MonitorRecorder();
+  MonitorRecorder(const MonitorRecorder&) = delete;
+  MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+  bool Ready() const { return ready_; }
+  const std::string& Error() const { return error_; }
+
+  // Ends the recording; what was recorded stays.
+  void Stop();
+  // Frames and pieces so far; safe to call while recording.
+  std::vector<Frame> Frames();
+  std::vector<Piece> Pieces();
+  // When the frame reached us (the arrival of its piece).
+  static Clock::time_point ArrivalOf(const std::vector<Piece>& pieces,
+                                     size_t frame);
+
+ private:
+  static void OnContextState(pa_context* context, void* self);
+  static void OnStreamState(pa_stream* stream, void* self);
+  static void OnRead(pa_stream* stream, size_t bytes, void* self);
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  bool ready_ = false;
+  std::string error_;
+  std::mutex mutex_;  // guards what follows, written on the loop's thread
+  std::vector<Frame> frames_;
+  std::vector<Piece> pieces_;
+  std::vector<uint8_t> partial_;  // bytes of a frame split between pieces
+};
+
+}  // namespace zubit
