@@ -319,9 +319,12 @@ class FirstRun(WineGameTest):
         self.answer(dialog, "No")
         dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
         self.answer(dialog, "Yes")
+        # The answer is stored before the next question comes; the box is
+        # gone a moment before that.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
         self.assertEqual(self.files(), {"zubit.cfg": b" 2 \r\n"})
         # "x" is no cue style: the question comes again.
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "x")
+        self.enter(dialog, "x")
         dialog = self.expect_input(CUE_STYLE_QUESTION)
         # Escape cancels what was typed: "", which is voice.
         self.type_text("x")
