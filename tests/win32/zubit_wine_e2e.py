@@ -7,7 +7,8 @@ Every dialog is read through the Win32 API by a Windows-side driver
 texts, buttons, default button (by its BS_DEFPUSHBUTTON style), the control
 that has the keyboard focus, and, where wine's oleacc answers, what the
 accessibility API names it. Answers are real key presses (xdotool) to the
-window that has the focus, or button clicks (BM_CLICK) through the driver.
+window that has the focus, once the display has given the dialog the focus
+too, or button clicks (BM_CLICK) through the driver.
 Which sound the game plays is seen by watching the game folder for the
 opening of each sound file, which the MCI device opens as it plays.
 
@@ -194,6 +195,30 @@ class WineGameTest(unittest.TestCase):
         self.until(x_focus, "the display never gave Form1 the focus")
         return form1
 
+    def x_focus(self):
+        """The X window that has the display's input focus."""
+        found = subprocess.run(["xdotool", "getwindowfocus"],
+                               env=self.desktop.env, capture_output=True,
+                               text=True, check=True)
+        return int(found.stdout)
+
+    def focused_dialog(self):
+        """The dialog that has the keyboard focus, for Windows and for the
+        display. Windows activates a new dialog at once; the display gives
+        it the focus only after a round trip through the window manager
+        (its map, openbox's WM_TAKE_FOCUS, wine's answer), some tens of
+        milliseconds later. Until then the focus is on openbox's own
+        window, since the dialog before it is gone, and a key typed then
+        reaches no wine window at all: on Windows, where the display's
+        focus is Windows' own, there is no such gap."""
+        dialog = self.driver.ask("dialog")
+        window = dialog["x11_window"]
+        self.assertIsNotNone(window, "wine named no X window of the dialog")
+        self.until(lambda: self.x_focus() == window,
+                   lambda: f"the display never gave the dialog the focus: "
+                           f"{self.x_focus():#x} has it, not {window:#x}")
+        return dialog
+
     def until(self, look, what):
         give_up = time.monotonic() + EXIT_SECONDS
         while not look():
@@ -214,7 +239,7 @@ class WineGameTest(unittest.TestCase):
                              {"name": name, "role": role})
 
     def expect_message(self, prompt, default, buttons=("Yes", "No")):
-        dialog = self.driver.ask("dialog")
+        dialog = self.focused_dialog()
         self.assertEqual(dialog["title"], " ")
         self.assertEqual(dialog["texts"], [crlf(prompt)])
         self.assertEqual(dialog["buttons"], list(buttons))
@@ -239,7 +264,7 @@ class WineGameTest(unittest.TestCase):
         self.driver.ask("gone", dialog["hwnd"])
 
     def expect_input(self, prompt):
-        dialog = self.driver.ask("dialog")
+        dialog = self.focused_dialog()
         self.assertEqual(dialog["title"], " ")
         self.assertEqual(dialog["texts"], [crlf(prompt)])
         self.assertEqual(dialog["buttons"], ["OK", "Cancel"])
@@ -294,9 +319,12 @@ class FirstRun(WineGameTest):
         self.answer(dialog, "No")
         dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
         self.answer(dialog, "Yes")
+        # The answer is stored before the next question comes; the box is
+        # gone a moment before that.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
         self.assertEqual(self.files(), {"zubit.cfg": b" 2 \r\n"})
         # "x" is no cue style: the question comes again.
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "x")
+        self.enter(dialog, "x")
         dialog = self.expect_input(CUE_STYLE_QUESTION)
         # Escape cancels what was typed: "", which is voice.
         self.type_text("x")

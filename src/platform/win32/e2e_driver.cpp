@@ -8,7 +8,8 @@
 //   dialog             waits for a dialog of Form1 that has the keyboard
 //                      focus; its title, static texts, buttons, default
 //                      button, focused control, and what the accessibility
-//                      API names the focused control
+//                      API names the focused control, and under wine the
+//                      X window that shows the dialog on the display
 //   gone HWND          waits until that dialog has closed
 //   form1              waits until Form1 is the foreground window and has
 //                      the keyboard focus itself
@@ -225,6 +226,14 @@ std::string RestOf(std::istringstream& in) {
   return rest;
 }
 
+// The X window that wine's X11 driver shows `window` in (its own property
+// on every window it puts on the display), or null off wine.
+std::string X11WindowOf(HWND window) {
+  const HANDLE x11 = GetPropW(window, L"__wine_x11_whole_window");
+  if (x11 == nullptr) return "null";
+  return std::to_string(reinterpret_cast<uintptr_t>(x11));
+}
+
 void DescribeDialog() {
   HWND dialog = nullptr;
   if (!Until([&] { return (dialog = FocusedDialog()) != nullptr; }))
@@ -261,7 +270,8 @@ void DescribeDialog() {
          ", \"title\": " + Quote(TextOf(dialog)) + ", \"texts\": [" + texts +
          "], \"buttons\": [" + buttons + "], \"default\": [" + defaults +
          "], \"entry\": " + entry + ", \"focus\": " + focused +
-         ", \"accessible\": " + Accessible(dialog) + "}");
+         ", \"accessible\": " + Accessible(dialog) +
+         ", \"x11_window\": " + X11WindowOf(dialog) + "}");
 }
 
 void WaitGone(HWND dialog) {
