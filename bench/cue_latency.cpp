@@ -8,8 +8,10 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/sdl/sdl_control.h"
+#include "testing/wav_file.h"
 
 namespace zubit {
 
@@ -39,24 +41,8 @@ double ProcessSeconds() {
 // A mono 16-bit tone at one level, as the game's files are mono.
 void WriteTone(const std::string& name) {
   const uint32_t frames = static_cast<uint32_t>(kToneRate * kToneSeconds);
-  std::string file;
-  auto put = [&file](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      file += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  file += "RIFF";
-  put(36 + frames * 2, 4);
-  file += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(kToneRate, 4);
-  put(kToneRate * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  file += "data";
-  put(frames * 2, 4);
-  for (uint32_t i = 0; i < frames; ++i) put(kToneLevel, 2);
+  const std::string file =
+      WavFile(kToneRate, 1, 16, std::vector<int>(frames, kToneLevel));
   std::ofstream(name, std::ios::binary) << file;
 }
 

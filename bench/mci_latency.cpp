@@ -32,8 +32,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/mci_control.h"
+#include "testing/wav_file.h"
 
 namespace zubit {
 namespace {
@@ -60,28 +62,11 @@ double Now() { return Seconds(Clock::now().time_since_epoch()).count(); }
 // A mono 16-bit 441 Hz sine.
 void WriteTone() {
   const uint32_t frames = static_cast<uint32_t>(kToneRate * kToneSeconds);
-  std::string file;
-  auto put = [&file](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      file += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  file += "RIFF";
-  put(36 + frames * 2, 4);
-  file += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(kToneRate, 4);
-  put(kToneRate * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  file += "data";
-  put(frames * 2, 4);
+  std::vector<int> samples;
   for (uint32_t i = 0; i < frames; ++i)
-    put(static_cast<uint16_t>(
-            std::lround(kToneLevel * std::sin(2 * 3.14159265358979 * 441.0 * i /
-                                              kToneRate))),
-        2);
+    samples.push_back(static_cast<int>(std::lround(
+        kToneLevel * std::sin(2 * 3.14159265358979 * 441.0 * i / kToneRate))));
+  const std::string file = WavFile(kToneRate, 1, 16, samples);
   std::ofstream(kToneName, std::ios::binary) << file;
 }
 

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/sdl/sdl_control.h"
 #include "testing/private_sound_server.h"
+#include "testing/wav_file.h"
 
 namespace zubit {
 
@@ -41,25 +43,8 @@ constexpr Seconds kSettle{0.2};
 // A stereo 16-bit file at the stream's rate, one level throughout.
 void WriteLevel(const std::string& name, double seconds, int level) {
   const uint32_t frames = static_cast<uint32_t>(kRate * seconds);
-  std::string file;
-  auto put = [&file](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      file += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  file += "RIFF";
-  put(36 + frames * 4, 4);
-  file += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);
-  put(2, 2);
-  put(kRate, 4);
-  put(kRate * 4, 4);
-  put(4, 2);
-  put(16, 2);
-  file += "data";
-  put(frames * 4, 4);
-  for (uint32_t i = 0; i < frames * 2; ++i)
-    put(static_cast<uint32_t>(level), 2);
+  const std::string file =
+      WavFile(kRate, 2, 16, std::vector<int>(frames * 2, level));
   std::ofstream(name, std::ios::binary) << file;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl_control.h"
 #include "testing/private_sound_server.h"
 #include "testing/test_directory.h"
+#include "testing/wav_file.h"
 
 namespace zubit {
 namespace {
@@ -57,31 +58,12 @@ const TestSound kSounds[] = {
 };
 
 std::string WavOf(const TestSound& sound) {
-  std::string data;
+  std::vector<int> samples;
   for (int k = 0; k < sound.Frames(); ++k) {
-    for (int16_t sample : {sound.At(k).left, sound.At(k).right}) {
-      data += static_cast<char>(sample & 0xff);
-      data += static_cast<char>((sample >> 8) & 0xff);
-    }
+    samples.push_back(sound.At(k).left);
+    samples.push_back(sound.At(k).right);
   }
-  std::string file;
-  auto put = [&file](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      file += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  file += "RIFF";
-  put(36 + data.size(), 4);
-  file += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);
-  put(2, 2);
-  put(kRate, 4);
-  put(kRate * 4, 4);
-  put(4, 2);
-  put(16, 2);
-  file += "data";
-  put(data.size(), 4);
-  return file + data;
+  return WavFile(kRate, 2, 16, samples);
 }
 
 // Threads that keep processors busy for as long as they live.

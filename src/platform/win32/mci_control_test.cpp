@@ -34,6 +34,7 @@
 #include "platform/sim/sim_host.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "testing/wav_file.h"
 #include "ui/form1.h"
 
 namespace zubit {
@@ -58,36 +59,6 @@ constexpr double kLengthSlack = 0.02;
 constexpr double kLevelSlack = 0.1;
 
 void Pause(Seconds seconds) { std::this_thread::sleep_for(seconds); }
-
-// A WAV file of PCM samples, `samples` interleaved; 8-bit samples are
-// unsigned, as the format stores them.
-std::string WavFile(int rate, int channels, int bits,
-                    const std::vector<int>& samples) {
-  std::string data;
-  for (int sample : samples) {
-    for (int byte = 0; byte < bits / 8; ++byte)
-      data += static_cast<char>((sample >> (8 * byte)) & 0xff);
-  }
-  std::string file;
-  auto put = [&file](uint32_t value, int bytes) {
-    for (int byte = 0; byte < bytes; ++byte)
-      file += static_cast<char>((value >> (8 * byte)) & 0xff);
-  };
-  const int block = channels * bits / 8;
-  file += "RIFF";
-  put(36 + data.size(), 4);
-  file += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);  // PCM
-  put(channels, 2);
-  put(rate, 4);
-  put(rate * block, 4);
-  put(block, 2);
-  put(bits, 2);
-  file += "data";
-  put(data.size(), 4);
-  return file + data;
-}
 
 // A 441 Hz sine of `amplitude` (in 16-bit steps) on every channel.
 std::string Sine(int rate, int channels, int bits, double seconds,
