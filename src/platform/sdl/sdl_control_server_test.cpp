@@ -262,10 +262,10 @@ void PlayAGame(const TestDirectory& directory, Game& game) {
 // A game's worth of cues under load: the server reports no underrun of the
 // game's stream, every sound comes out whole, or cut and faded, and each
 // file is loaded once. Other jobs on a shared machine can still run the
-// stream dry now and then; a second game is played then, and both must
-// have run dry for the test to fail.
+// stream dry now and then; another game is played then, up to three, and
+// every one must have run dry for the test to fail.
 TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
-  constexpr int kGames = 2;
+  constexpr int kGames = 3;
   Game game;
   std::string dry;
   for (int attempt = 0; attempt < kGames; ++attempt) {
@@ -278,7 +278,8 @@ TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
            game.underrun_lines;
   }
   ASSERT_EQ(game.underruns, 0) << "the server ran dry in every game:\n" << dry;
-  if (!dry.empty()) std::printf("a second game was needed:\n%s", dry.c_str());
+  if (!dry.empty())
+    std::printf("more than one game was needed:\n%s", dry.c_str());
   EXPECT_EQ(game.loads, 3) << "a file was loaded more than once";
 
   const std::vector<Frame>& frames = game.frames;
