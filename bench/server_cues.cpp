@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_control.h"
+#include "testing/busy_threads.h"
 #include "testing/private_sound_server.h"
 #include "testing/wav_file.h"
 
@@ -47,25 +48,6 @@ void WriteLevel(const std::string& name, double seconds, int level) {
       WavFile(kRate, 2, 16, std::vector<int>(frames * 2, level));
   std::ofstream(name, std::ios::binary) << file;
 }
-
-class BusyThreads {
- public:
-  explicit BusyThreads(int count) {
-    for (int i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
-        volatile uint64_t spin = 0;
-        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
-      });
-  }
-  ~BusyThreads() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
 
 // A folder that is the working directory while it lives.
 class WorkFolder {

@@ -6,37 +6,10 @@
 #include <vector>
 
 #include "runtime/stored_text.h"
-#include "testing/sim_rig.h"
+#include "testing/report_rig.h"
 
 namespace zubit {
 namespace {
-
-const char kBobsRecord[] = "Bob\r\n 5 \r\n01-01-2026\r\n";
-
-struct ReportRig {
-  explicit ReportRig(int score) {
-    state.Score = score;
-    state.Level = Level::Expert;
-    state.LevelDigit = "1";
-    state.LevelName = "expert";
-    sim.host.SetToday({2026, 3, 7});
-  }
-  // How often each sound was played, checking every pause on the way.
-  int Played(const std::string& file, double pause) const {
-    int count = 0;
-    for (const SimSound& s : sim.host.Sounds()) {
-      if (s.file != file) continue;
-      ++count;
-      EXPECT_NEAR(s.close - s.play, pause, 1e-6) << file;
-    }
-    return count;
-  }
-
-  SimRig sim;
-  RunState state;
-  RecordFile records{sim.services};
-  GameOverReport report{state, sim.player, sim.services, records};
-};
 
 TEST(GameOverReportTest, CountsTheScoreOutInTensAndOnes) {
   struct Case {

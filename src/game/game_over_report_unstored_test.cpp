@@ -21,27 +21,10 @@
 
 #include "game/game_over_report.h"
 #include "platform/disk_files.h"
-#include "testing/sim_rig.h"
+#include "testing/report_rig.h"
 
 namespace zubit {
 namespace {
-
-const char kBobsRecord[] = "Bob\r\n 5 \r\n01-01-2026\r\n";
-
-struct ReportRig {
-  explicit ReportRig(int score) {
-    state.Score = score;
-    state.Level = Level::Expert;
-    state.LevelDigit = "1";
-    state.LevelName = "expert";
-    sim.host.SetToday({2026, 3, 7});
-  }
-
-  SimRig sim;
-  RunState state;
-  RecordFile records{sim.services};
-  GameOverReport report{state, sim.player, sim.services, records};
-};
 
 // A folder in which the record cannot be stored, made in a child process
 // (mounts there are its own). Gives "" when it is made, or why it cannot be

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_control.h"
+#include "testing/busy_threads.h"
 #include "testing/private_sound_server.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
@@ -65,26 +66,6 @@ std::string WavOf(const TestSound& sound) {
   }
   return WavFile(kRate, 2, 16, samples);
 }
-
-// Threads that keep processors busy for as long as they live.
-class BusyThreads {
- public:
-  explicit BusyThreads(int count) {
-    for (int i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
-        volatile uint64_t spin = 0;
-        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
-      });
-  }
-  ~BusyThreads() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
 
 // The load added to the game's: one thread kept busy. With two, on a
 // shared machine that other jobs load as well, the stream ran dry now and
