@@ -89,6 +89,21 @@ def write_sounds(directory):
             sound.writeframes(b"\0\0" * 441)
 
 
+def play_hits(test, sounds, hits):
+    """Answers `hits` cues right, then the next one wrong, with the keys of
+    `test` (a test with press(), on a game whose sounds `sounds` hears)."""
+    for hit in range(hits + 1):
+        cue = sounds.next_sound(CUES)
+        key, feedback = CUES[cue]
+        if hit < hits:
+            test.press(key)
+            test.assertEqual(sounds.next_sound(), feedback,
+                             f"the {key} key did not answer {cue}")
+        else:
+            test.press(WRONG_KEY[key])
+            test.assertEqual(sounds.next_sound(), "miss")
+
+
 class SoundWatch:
     """The sound files the game opens, in order, seen through inotify."""
 
@@ -397,17 +412,7 @@ class GameTest(unittest.TestCase):
         self.screen.gone(dialog)
 
     def play_hits(self, sounds, hits):
-        """Answers `hits` cues right, then the next one wrong."""
-        for hit in range(hits + 1):
-            cue = sounds.next_sound(CUES)
-            key, feedback = CUES[cue]
-            if hit < hits:
-                self.press(key)
-                self.assertEqual(sounds.next_sound(), feedback,
-                                 f"the {key} key did not answer {cue}")
-            else:
-                self.press(WRONG_KEY[key])
-                self.assertEqual(sounds.next_sound(), "miss")
+        play_hits(self, sounds, hits)
 
 
 class FirstRun(GameTest):

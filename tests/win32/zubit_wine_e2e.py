@@ -39,7 +39,7 @@ from wine_desktop import end_wine_session, wine_env  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, CUES, EXIT_SECONDS, INSTRUCTIONS,
     INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION,
-    SOUND_CARD_QUESTION, WRONG_KEY, SoundWatch, today)
+    SOUND_CARD_QUESTION, SoundWatch, play_hits, today)
 
 WINE_RUN = os.environ.get("ZUBIT_WINE_RUN", "wine-run")
 ZIP = os.environ.get("ZUBIT_ZIP", "zubit-windows.zip")
@@ -290,17 +290,7 @@ class WineGameTest(unittest.TestCase):
         self.driver.ask("gone", dialog["hwnd"])
 
     def play_hits(self, sounds, hits):
-        """Answers `hits` cues right, then the next one wrong."""
-        for hit in range(hits + 1):
-            cue = sounds.next_sound(CUES)
-            key, feedback = CUES[cue]
-            if hit < hits:
-                self.press(key)
-                self.assertEqual(sounds.next_sound(), feedback,
-                                 f"the {key} key did not answer {cue}")
-            else:
-                self.press(WRONG_KEY[key])
-                self.assertEqual(sounds.next_sound(), "miss")
+        play_hits(self, sounds, hits)
 
 
 class FirstRun(WineGameTest):
