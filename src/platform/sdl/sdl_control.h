@@ -32,14 +32,16 @@ class SdlControl : public MMControl {
   static constexpr int kSampleRate = 48000;
   static constexpr int kChannels = 2;
   static constexpr SDL_AudioFormat kFormat = AUDIO_S16SYS;
-  // 256 frames at 48 kHz: the callback hands over 5.3 ms at a time, which
-  // bounds how late a sound can start or go on after "close".
-  static constexpr int kBufferFrames = 256;
+  // 128 frames at 48 kHz: the callback hands over 2.7 ms at a time, which
+  // is added to every cue's start and stop. Through a sound server, 256
+  // frames put the key-to-feedback time 2 to 5 ms higher at the 99th percentile
+  // and ran dry no less often (README, "Figures").
+  static constexpr int kBufferFrames = 128;
   // What a PulseAudio or PipeWire server is asked to hold for the stream,
   // in milliseconds, apart from the callback's buffer (SDL would ask for
-  // no more than the callback's 5.3 ms). Chosen from the bench's figures
-  // (README, "Figures"): 15 ms ran dry far more often under load, 25 ms
-  // puts cues past 30 ms. A player's own PULSE_LATENCY_MSEC comes first.
+  // no more than the callback's 2.7 ms). Chosen from the bench's figures:
+  // 15 ms ran dry most often under load, 25 ms puts the feedback past
+  // 25 ms. A player's own PULSE_LATENCY_MSEC comes first.
   static constexpr const char* kServerLatencyMilliseconds = "20";
   // "close" fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.

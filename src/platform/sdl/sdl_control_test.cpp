@@ -321,14 +321,17 @@ TEST_F(SdlControlTest, WaitHoldsOnlyTheNextCommand) {
        i = FirstSound(frames, RunEnd(frames, i)))
     runs.push_back(RunEnd(frames, i) - i);
   // The plays without Wait may leave a buffer or two and their fade, or
-  // nothing at all;
-  // the one with Wait is whole.
+  // nothing at all; the one with Wait is whole. What the play just before
+  // it left can run straight into it, as its fade is mixed under the next
+  // sound.
+  const size_t sound = static_cast<size_t>(std::lround(kRate * seconds));
+  const size_t left = 2u * kBuffer + kFade;
   size_t whole = 0;
   for (size_t run : runs) {
-    if (run == static_cast<size_t>(std::lround(kRate * seconds)))
+    if (run >= sound && run <= sound + left)
       ++whole;
     else
-      EXPECT_LE(run, 2u * kBuffer + kFade) << "a play without Wait was heard";
+      EXPECT_LE(run, left) << "a play without Wait was heard";
   }
   EXPECT_EQ(whole, 1u);
 }
