@@ -67,10 +67,9 @@ std::string WavOf(const TestSound& sound) {
   return WavFile(kRate, 2, 16, samples);
 }
 
-// The load added to the game's: one thread kept busy. With two, on a
-// shared machine that other jobs load as well, the stream ran dry now and
-// then (one run in four or five).
-constexpr int kBusyThreads = 1;
+// The load added to the game's: two threads kept busy. Other jobs on this
+// shared machine load it as well, and some of them ran the stream dry.
+constexpr int kBusyThreads = 2;
 
 // A null sink with no stream renders far ahead (up to 2 s) and holds a new
 // stream back until it has played that out; a sound card's sink rewinds
