@@ -107,8 +107,8 @@ std::string PrivatePipeWireServer::RecorderConfig() const {
   return PathOf("client.conf");
 }
 
-bool PrivatePipeWireServer::Spawn(const std::vector<std::string>& arguments,
-                                  const std::vector<std::string>& extra) {
+pid_t PrivatePipeWireServer::Spawn(const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& extra) {
   std::vector<std::string> variables = environment_;
   variables.insert(variables.end(), extra.begin(), extra.end());
   std::vector<char*> environment;
@@ -126,7 +126,7 @@ bool PrivatePipeWireServer::Spawn(const std::vector<std::string>& arguments,
   const pid_t child = fork();
   if (child < 0) {
     error_ = "cannot fork";
-    return false;
+    return -1;
   }
   if (child == 0) {
     const int log_file =
@@ -136,6 +136,14 @@ bool PrivatePipeWireServer::Spawn(const std::vector<std::string>& arguments,
     execvpe(argv[0], argv.data(), environment.data());
     _exit(127);
   }
+  return child;
+}
+
+bool PrivatePipeWireServer::StartProgram(
+    const std::vector<std::string>& arguments,
+    const std::vector<std::string>& extra) {
+  const pid_t child = Spawn(arguments, extra);
+  if (child < 0) return false;
   programs_.push_back({child, arguments.front()});
   return true;
 }
@@ -163,16 +171,14 @@ bool PrivatePipeWireServer::WaitFor(const char* what,
   return false;
 }
 
-bool PrivatePipeWireServer::SinkIsDefault() const {
-  const std::string command = "PULSE_CLIENTCONFIG=" + RecorderConfig() +
-                              " pactl -s " + Address() +
-                              " get-default-sink 2>/dev/null";
-  FILE* output = popen(command.c_str(), "r");
-  if (output == nullptr) return false;
-  char line[256] = {};
-  const bool read = std::fgets(line, sizeof line, output) != nullptr;
-  pclose(output);
-  return read && std::string(line) == std::string(kSinkName) + "\n";
+bool PrivatePipeWireServer::SinkIsDefault() {
+  const pid_t pactl =
+      Spawn({"pactl", "--server", Address(), "get-default-sink"}, {});
+  int status = 0;
+  if (pactl < 0 || waitpid(pactl, &status, 0) != pactl || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return false;
+  return ReadFile(PathOf("pactl.log")) == std::string(kSinkName) + "\n";
 }
 
 void PrivatePipeWireServer::Start() {
@@ -212,17 +218,17 @@ void PrivatePipeWireServer::Start() {
   }
 
   namespace fs = std::filesystem;
-  if (!Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-              "--address=" + bus},
-             {}) ||
+  if (!StartProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                     "--address=" + bus},
+                    {}) ||
       !WaitFor("D-Bus session bus", [&] { return fs::exists(PathOf("bus")); }))
     return;
-  if (!Spawn({"pipewire"}, {}) || !WaitFor("PipeWire socket", [&] {
+  if (!StartProgram({"pipewire"}, {}) || !WaitFor("PipeWire socket", [&] {
         return fs::exists(PathOf("runtime/pipewire-0"));
       }))
     return;
-  if (!Spawn({"wireplumber"}, {})) return;
-  if (!Spawn({"pipewire-pulse"}, {kPulseLogLevels}) ||
+  if (!StartProgram({"wireplumber"}, {})) return;
+  if (!StartProgram({"pipewire-pulse"}, {kPulseLogLevels}) ||
       !WaitFor("PulseAudio socket",
                [&] { return fs::exists(PathOf("native")); }) ||
       !WaitFor("null sink as the default sink",

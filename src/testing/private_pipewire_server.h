@@ -52,14 +52,18 @@ class PrivatePipeWireServer : public SoundServer {
  private:
   std::string PathOf(const std::string& name) const;
   void Start();
-  // Starts `arguments` with the folder's environment (and `extra`), its
-  // stdout and stderr into "<program>.log" in the folder; false and error_
+  // Runs `arguments` with the folder's environment (and `extra`), its
+  // stdout and stderr into "<program>.log" in the folder; -1 and error_
   // set when it cannot.
-  bool Spawn(const std::vector<std::string>& arguments,
-             const std::vector<std::string>& extra);
+  pid_t Spawn(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& extra);
+  // Spawns a program that runs until the server ends.
+  bool StartProgram(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra);
   // Waits until `ready` holds, while every program started lives.
   bool WaitFor(const char* what, const std::function<bool()>& ready);
-  bool SinkIsDefault() const;
+  // Whether pactl finds the null sink the default sink.
+  bool SinkIsDefault();
 
   std::string folder_;
   std::vector<std::string> environment_;
