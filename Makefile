@@ -30,6 +30,9 @@ DESKTOP_TEST_PACKAGES += pulseaudio pulseaudio-utils
 # The MCI figures: the Windows build, run under wine into a private
 # PulseAudio server.
 BENCH_PACKAGES += $(WINDOWS_PACKAGES)
+# The sound as Debian's desktop plays it: PipeWire, its session manager and
+# its PulseAudio server, run privately on a D-Bus session bus of its own.
+BENCH_PACKAGES += pipewire pipewire-bin pipewire-pulse wireplumber dbus
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -106,20 +106,48 @@ void ReportCues() {
               "", 1000 * cues.idle_load, "");
 }
 
-void ReportServerCues() {
+// Whether `program` is a file that can be run in a folder of PATH.
+bool OnPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string file = folders.substr(start, end - start) + "/" + program;
+    if (access(file.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void ReportServerCues(ServerKind kind) {
+  const char* server =
+      kind == ServerKind::kPipeWire
+          ? "PipeWire (its PulseAudio server pipewire-pulse, WirePlumber, "
+            "a null sink"
+          : "a PulseAudio server (private daemon, null sink";
+  if (kind == ServerKind::kPipeWire)
+    for (const char* program : {"pipewire", "pipewire-pulse", "wireplumber"})
+      if (!OnPath(program)) {
+        std::printf(
+            "\nCues through PipeWire: not measured (%s is not "
+            "installed)\n",
+            program);
+        return;
+      }
   std::printf(
-      "\nCues through a PulseAudio server (private daemon, null sink, its "
-      "monitor recorded;\n%d busy threads; the latencies take turns, %d "
-      "rounds of %.0f s each; the control's choice is %s ms)\n",
-      kBusyThreads, kServerRounds, kServerRoundSeconds,
-      SdlControl::kServerLatencyMilliseconds);
+      "\nCues through %s, its monitor recorded;\nSDL buffer %d frames; %d "
+      "busy threads; the latencies take turns, %d rounds of %.0f s each; "
+      "the control's choice is %s ms)\n",
+      server, SdlControl::kBufferFrames, kBusyThreads, kServerRounds,
+      kServerRoundSeconds, SdlControl::kServerLatencyMilliseconds);
   // Turns, so that the machine's other load falls on every latency alike.
   std::vector<ServerCues> totals(std::size(kServerLatencies));
   std::vector<std::vector<int>> underruns(std::size(kServerLatencies));
   for (int round = 0; round < kServerRounds; ++round) {
     for (size_t i = 0; i < std::size(kServerLatencies); ++i) {
       const ServerCues cues = MeasureServerCues(
-          kServerLatencies[i], kServerRoundSeconds, kBusyThreads);
+          kind, kServerLatencies[i], kServerRoundSeconds, kBusyThreads);
       ServerCues& total = totals[i];
       if (!cues.error.empty()) total.error = cues.error;
       total.seconds += cues.seconds;
@@ -127,7 +155,8 @@ void ReportServerCues() {
       underruns[i].push_back(cues.underruns);
       for (auto [to, from] : {std::pair{&total.start, &cues.start},
                               {&total.key_to_feedback, &cues.key_to_feedback},
-                              {&total.stop, &cues.stop}})
+                              {&total.stop, &cues.stop},
+                              {&total.piece_frames, &cues.piece_frames}})
         to->insert(to->end(), from->begin(), from->end());
     }
   }
@@ -150,6 +179,8 @@ void ReportServerCues() {
     Row("key to first feedback frame at sink", cues.key_to_feedback, 1000,
         "ms");
     Row("stop: close to silence at sink", cues.stop, 1000, "ms");
+    Row("monitor piece (time resolution)", cues.piece_frames,
+        1000.0 / SdlControl::kSampleRate, "ms");
   }
 }
 
@@ -174,7 +205,8 @@ int main() {
   std::printf("zubit_bench: one run; times from the steady clock\n");
   ReportCues();
   ReportOpenCosts();
-  ReportServerCues();
+  ReportServerCues(ServerKind::kPulseAudio);
+  ReportServerCues(ServerKind::kPipeWire);
 #ifdef ZUBIT_BENCH_WAITS
   const pid_t display = StartDisplay();
   if (display < 0) {

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/sdl/sdl_control.h"
 #include "testing/busy_threads.h"
+#include "testing/private_pipewire_server.h"
 #include "testing/private_sound_server.h"
 #include "testing/wav_file.h"
 
@@ -24,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 using Frame = MonitorRecorder::Frame;
 
-constexpr int kRate = PrivateSoundServer::kRate;
+constexpr int kRate = SoundServer::kRate;
 // The cue is held for a random time in this range before its key, so that
 // the commands fall at every point of the stream's period; the feedback is
 // cut after kFeedbackHold, and kGap of silence follows.
@@ -79,8 +81,8 @@ struct Cycle {
 
 }  // namespace
 
-ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
-                             int busy_threads) {
+ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
+                             double seconds, int busy_threads) {
   ServerCues result;
   result.latency_milliseconds = latency_milliseconds;
   result.busy_threads = busy_threads;
@@ -92,7 +94,12 @@ ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
   WriteLevel(kCueName, 0.5, kCueLevel);
   WriteLevel(kFeedbackName, 0.3, kFeedbackLevel);
 
-  PrivateSoundServer server;
+  std::unique_ptr<SoundServer> made;
+  if (kind == ServerKind::kPipeWire)
+    made = std::make_unique<PrivatePipeWireServer>();
+  else
+    made = std::make_unique<PrivateSoundServer>();
+  const SoundServer& server = *made;
   if (!server.Ready()) {
     result.error = server.Error();
     return result;
@@ -129,7 +136,8 @@ ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
                                                 kLongestHold.count());
     // Only what runs dry while the cues play counts, not the null sink's
     // start.
-    const int underruns_before = server.Underruns(SdlControl::kStreamName);
+    const int underruns_before =
+        server.Underruns(SdlControl::kAppName, SdlControl::kStreamName);
     const auto begin = Clock::now();
     while (Seconds(Clock::now() - begin).count() < seconds) {
       Cycle cycle;
@@ -155,7 +163,8 @@ ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
     // Read before the stream closes, which the server may log as running
     // dry.
     result.underruns =
-        server.Underruns(SdlControl::kStreamName) - underruns_before;
+        server.Underruns(SdlControl::kAppName, SdlControl::kStreamName) -
+        underruns_before;
   }
   recorder.Stop();
 
@@ -166,6 +175,9 @@ ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
   auto at_sink = [&pieces](size_t frame) {
     return MonitorRecorder::ArrivalOf(pieces, frame);
   };
+  for (size_t i = 1; i < pieces.size(); ++i)
+    result.piece_frames.push_back(
+        static_cast<double>(pieces[i].first_frame - pieces[i - 1].first_frame));
   // Frames from the first one the sink took after the stream settled.
   size_t at = 0;
   while (at < frames.size() && at_sink(at) < settled) ++at;

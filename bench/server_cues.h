@@ -1,12 +1,14 @@
 // The SDL control's cues as a desktop's sound server plays them: a private
-// PulseAudio daemon with a null sink, its monitor recorded, while a few
-// busy threads load the processors.
+// PulseAudio daemon, or PipeWire with its PulseAudio server, with a null
+// sink, its monitor recorded, while a few busy threads load the processors.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace zubit {
+
+enum class ServerKind { kPulseAudio, kPipeWire };
 
 struct ServerCues {
   std::string error;  // set when the daemon or the stream could not run
@@ -22,12 +24,15 @@ struct ServerCues {
   std::vector<double> stop;
   // Times the server logged that the game's stream ran dry.
   int underruns = 0;
+  // Frames in each piece of the monitor as it arrived: the finest step in
+  // which the times above can be told.
+  std::vector<double> piece_frames;
 };
 
-// Plays cue and feedback pairs for `seconds` with the server asked for
-// `latency_milliseconds`.
-ServerCues MeasureServerCues(int latency_milliseconds, double seconds,
-                             int busy_threads);
+// Plays cue and feedback pairs for `seconds` through a server of `kind`
+// asked for `latency_milliseconds`.
+ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
+                             double seconds, int busy_threads);
 
 struct OpenCosts {
   std::vector<double> first;  // seconds of each sound's first "open"

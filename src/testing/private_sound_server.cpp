@@ -203,8 +203,7 @@ int PrivateSoundServer::Underruns(const std::string& stream) const {
   return count;
 }
 
-MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server,
-                                 int piece_frames) {
+MonitorRecorder::MonitorRecorder(const SoundServer& server, int piece_frames) {
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
     error_ = "cannot start the recorder's loop";
@@ -238,20 +237,27 @@ MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server,
     }
     pa_threaded_mainloop_wait(loop_);
   }
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, PrivateSoundServer::kRate,
-                            PrivateSoundServer::kChannels};
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, SoundServer::kRate,
+                            SoundServer::kChannels};
   stream_ = pa_stream_new(context_, "zubit monitor", &spec, nullptr);
   pa_stream_set_state_callback(stream_, &OnStreamState, this);
   pa_stream_set_read_callback(stream_, &OnRead, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.fragsize = piece_frames * PrivateSoundServer::kChannels * 2;
-  const std::string monitor =
-      std::string(PrivateSoundServer::kSinkName) + ".monitor";
+  attributes.fragsize = piece_frames * SoundServer::kChannels * 2;
+  const std::string monitor = std::string(SoundServer::kSinkName) + ".monitor";
   // No PA_STREAM_ADJUST_LATENCY: the recorder must not make the sink work
-  // in smaller blocks than the played stream asks for.
-  if (pa_stream_connect_record(stream_, monitor.c_str(), &attributes,
-                               PA_STREAM_NOFLAGS) < 0) {
+  // in smaller blocks than the played stream asks for. libpulse would take
+  // both that flag and a piece as long as the played stream's latency from
+  // PULSE_LATENCY_MSEC, meant for the game's stream, so the recorder
+  // connects without it.
+  const char* latency = getenv("PULSE_LATENCY_MSEC");
+  const std::string played_latency = latency ? latency : "";
+  unsetenv("PULSE_LATENCY_MSEC");
+  const int connected = pa_stream_connect_record(
+      stream_, monitor.c_str(), &attributes, PA_STREAM_NOFLAGS);
+  if (latency) setenv("PULSE_LATENCY_MSEC", played_latency.c_str(), 1);
+  if (connected < 0) {
     error_ = pa_strerror(pa_context_errno(context_));
     pa_threaded_mainloop_unlock(loop_);
     return;

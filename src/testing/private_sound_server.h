@@ -16,17 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "testing/sound_server.h"
+
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 
 namespace zubit {
 
-class PrivateSoundServer {
+class PrivateSoundServer : public SoundServer {
  public:
-  static constexpr const char* kSinkName = "zubit_null";
-  static constexpr int kRate = 48000;
-  static constexpr int kChannels = 2;
   // How long the daemon may take to start on a loaded machine.
   static constexpr std::chrono::seconds kStartLimit{30};
 
@@ -34,26 +33,27 @@ class PrivateSoundServer {
   // whether it does, Error() why not.
   PrivateSoundServer();
   // Ends the daemon and removes its folder.
-  ~PrivateSoundServer();
+  ~PrivateSoundServer() override;
   PrivateSoundServer(const PrivateSoundServer&) = delete;
   PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
-  bool Ready() const { return ready_; }
-  const std::string& Error() const { return error_; }
-  // "unix:" and the socket's path.
-  std::string Address() const;
-  // The client configuration the recorder uses.
-  std::string RecorderConfig() const;
+  bool Ready() const override { return ready_; }
+  const std::string& Error() const override { return error_; }
+  std::string Address() const override;
+  std::string RecorderConfig() const override;
 
   // Points this process's sound clients at the daemon: libpulse (with no
   // autospawn and a cookie of the daemon's folder) and SDL's driver.
-  void UseInThisProcess() const;
+  void UseInThisProcess() const override;
 
-  // What the daemon has logged so far.
-  std::string Log() const;
+  std::string Log() const override;
   // How many times the daemon logged that the stream named `stream` ran
   // dry.
   int Underruns(const std::string& stream) const;
+  // PulseAudio names the stream itself, whoever its client.
+  int Underruns(const std::string&, const std::string& stream) const override {
+    return Underruns(stream);
+  }
 
  private:
   std::string PathOf(const std::string& name) const;
@@ -86,7 +86,7 @@ class MonitorRecorder {
   // keeps the pace the played stream sets.
   static constexpr int kPieceFrames = 48;
 
-  explicit MonitorRecorder(const PrivateSoundServer& server,
+  explicit MonitorRecorder(const SoundServer& server,
                            int piece_frames = kPieceFrames);
   ~MonitorRecorder();
   MonitorRecorder(const MonitorRecorder&) = delete;
