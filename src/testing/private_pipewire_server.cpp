@@ -78,16 +78,7 @@ PrivatePipeWireServer::PrivatePipeWireServer() {
 PrivatePipeWireServer::~PrivatePipeWireServer() {
   for (auto program = programs_.rbegin(); program != programs_.rend();
        ++program) {
-    kill(program->pid, SIGTERM);
-    const auto limit = Clock::now() + std::chrono::seconds(10);
-    while (waitpid(program->pid, nullptr, WNOHANG) == 0) {
-      if (Clock::now() > limit) {
-        kill(program->pid, SIGKILL);
-        waitpid(program->pid, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EndServerProgram(program->pid);
   }
   if (!folder_.empty()) {
     std::error_code ignored;

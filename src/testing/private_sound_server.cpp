@@ -58,16 +58,7 @@ PrivateSoundServer::PrivateSoundServer() {
 
 PrivateSoundServer::~PrivateSoundServer() {
   if (daemon_ > 0) {
-    kill(daemon_, SIGTERM);
-    const auto limit = Clock::now() + std::chrono::seconds(10);
-    while (waitpid(daemon_, nullptr, WNOHANG) == 0) {
-      if (Clock::now() > limit) {
-        kill(daemon_, SIGKILL);
-        waitpid(daemon_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EndServerProgram(daemon_);
   }
   if (!folder_.empty()) {
     std::error_code ignored;

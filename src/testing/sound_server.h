@@ -4,9 +4,31 @@
 // named kSinkName is its default sink, in the format below.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace zubit {
+
+// Ends one of a server's programs: SIGTERM, then SIGKILL if it has not
+// ended within 10 s.
+inline void EndServerProgram(pid_t pid) {
+  using Clock = std::chrono::steady_clock;
+  kill(pid, SIGTERM);
+  const auto limit = Clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (Clock::now() > limit) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 class SoundServer {
  public:
