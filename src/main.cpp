@@ -20,6 +20,11 @@ namespace {
 constexpr char kNoDisplay[] =
     "zubit: cannot open a window: no graphical desktop session (DISPLAY) is "
     "available\n";
+// Said in a box as well as on stderr: started from a menu, the player has
+// no terminal, and the screen reader reads the box.
+constexpr char kNoGameFolder[] = "zubit cannot start: ";
+// The title of every box of the game.
+constexpr char kTitle[] = " ";
 
 }  // namespace
 
@@ -35,6 +40,8 @@ int main(int argc, char** argv) {
   const zubit::GameFolder folder = zubit::EnterGameFolder();
   if (!folder.error.empty()) {
     std::fprintf(stderr, "zubit: %s\n", folder.error.c_str());
+    host->MessageBox(kNoGameFolder + folder.error + ".", zubit::Buttons::Ok,
+                     kTitle);
     return 1;
   }
   // What a write killed outright left: the files beside it count.

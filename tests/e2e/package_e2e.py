@@ -310,6 +310,24 @@ class Installed(GameTest):
         print(f"{loud:.2f} s of the output were loud")
         self.assertGreater(loud, 1.0)
 
+    def test_a_game_folder_that_cannot_be_made_is_said_in_a_box(self):
+        """Started from the menu there is no terminal to read: the reason
+        is said in a box as well, and the game ends once it is answered."""
+        blocker = os.path.join(self.desktop.tmp, "data")
+        with open(blocker, "w"):
+            pass
+        env = dict(self.desktop.env, SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=self.audio, XDG_DATA_HOME=blocker)
+        self.game = self.desktop.spawn(menu_command(self.root),
+                                       cwd=self.elsewhere, env=env)
+        dialog = self.expect_message(
+            f"zubit cannot start: cannot make the folder {blocker}: a file "
+            "has its name.", "OK", ("OK",))
+        self.answer(dialog, "OK")
+        self.assertEqual(self.ended(), 1)
+        self.assertEqual(os.listdir(self.elsewhere), [])
+        self.assertFalse(os.path.exists(self.folder))
+
 
 if __name__ == "__main__":
     unittest.main()
