@@ -33,6 +33,11 @@ BENCH_PACKAGES += $(WINDOWS_PACKAGES)
 # The sound as Debian's desktop plays it: PipeWire, its session manager and
 # its PulseAudio server, run privately on a D-Bus session bus of its own.
 BENCH_PACKAGES += pipewire pipewire-bin pipewire-pulse wireplumber dbus
+# Whole games of the program through a sound server, played as the desktop
+# tests play them.
+BENCH_PACKAGES += $(DESKTOP_TEST_PACKAGES)
+# Debian's own Python, which has the accessibility bindings (python3-gi).
+SYSTEM_PYTHON ?= /usr/bin/python3
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -132,6 +137,7 @@ bench: deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/zubit_bench
+	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	python3 bench/mci_latency.py --wine-run build/windows/wine-run \

@@ -74,9 +74,15 @@ class PrivatePulse:
     # monitor when it is played, not in bursts of two seconds.
     BUSY_LATENCY_MS = 10
 
-    def __init__(self, rate=RATE, channels=CHANNELS):
+    def __init__(self, rate=RATE, channels=CHANNELS, log_level="error",
+                 realtime=False):
+        """`log_level` "debug" logs, among much else, every time a stream
+        runs dry (see underruns()); `realtime` lets the daemon take the
+        real-time priority a desktop's server gets."""
         self.rate = rate
         self.channels = channels
+        self.log_level = log_level
+        self.realtime = realtime
         self.folder = None
         self.env = None
         self._daemon = None
@@ -104,18 +110,21 @@ class PrivatePulse:
         self.env = client_env(self.folder, socket)
         server_env = dict(self.env, HOME=self.folder)
         server_env.pop("PULSE_SERVER")
-        self._daemon = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-             "--disallow-exit", "--use-pid-file=no", "--system=no",
-             "--realtime=no", "--high-priority=no", "--log-target=stderr",
-             "--log-level=error", "-F", script],
-            env=server_env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-            start_new_session=True)
+        priority = "yes" if self.realtime else "no"
+        with open(self._log_path(), "wb") as log:
+            self._daemon = subprocess.Popen(
+                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                 "--disallow-exit", "--use-pid-file=no", "--system=no",
+                 f"--realtime={priority}", f"--high-priority={priority}",
+                 "--log-target=stderr", "--log-time=1",
+                 f"--log-level={self.log_level}", "-F", script],
+                env=server_env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=log,
+                start_new_session=True)
         deadline = time.monotonic() + START_LIMIT
         while True:
             if self._daemon.poll() is not None:
-                reason = self._daemon.stderr.read().decode(errors="replace")
+                reason = self.log()
                 self.stop()
                 raise PulseError("pulseaudio did not start: " + reason)
             probe = subprocess.run(["pactl", "info"], env=self.env,
@@ -149,6 +158,21 @@ class PrivatePulse:
     def capture(self):
         return Capture(self)
 
+    def _log_path(self):
+        return os.path.join(self.folder, "log.txt")
+
+    def log(self):
+        """What the daemon has logged so far."""
+        with open(self._log_path(), "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def underruns(self, stream):
+        """How many times the daemon logged that the stream named `stream`
+        ran dry ("Implicit underrun of ..." when the sink found it empty,
+        "Actual underrun of ..." when a rewind did); needs log_level
+        "debug"."""
+        return self.log().count(f"underrun of '{stream}'")
+
     def stop(self):
         for process in (self._busy, self._daemon):
             if process is not None and process.poll() is None:
@@ -158,8 +182,6 @@ class PrivatePulse:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        if self._daemon is not None:
-            self._daemon.stderr.close()
         self._busy = self._daemon = None
         if self.folder is not None:
             shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,135 @@
+"""Whole games of the real program through a sound server: how often the
+game's stream ran dry.
+
+Each game runs the program on a display of its own (Xvfb, openbox, the
+accessibility bus), with its own sounds, into a private PulseAudio daemon
+with a null sink that logs at debug level and runs at real-time priority as
+a desktop's server does. A bot answers every cue right the moment the game
+opens its sound, through the break at 100, then misses. The figure is the
+daemon's count of underruns of the game's stream ("zubit cues") from the
+first cue to the miss. Half the games run beside busy processes.
+
+    game_underruns.py --program build/bench/zubit [--games 4]
+"""
+
+import argparse
+import glob
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "tests" / "pulse"))
+import private_pulse  # noqa: E402
+import zubit_e2e  # noqa: E402
+
+STREAM = "zubit cues"
+# Right answers before the miss: past the break at 100.
+HITS = 105
+BUSY_PROCESSES = 3
+BUSY_LOOP = "while True: pass"
+
+
+class WholeGame(zubit_e2e.GameTest):
+    """One game; its figures go to `results`."""
+
+    busy = 0
+    results = []
+
+    def test_a_whole_game(self):
+        for sound in glob.glob(str(ROOT / "sounds" / "*.wav")):
+            shutil.copy(sound, self.folder)
+        sounds = zubit_e2e.SoundWatch(self.folder)
+        self.addCleanup(sounds.close)
+        pulse = private_pulse.PrivatePulse(log_level="debug", realtime=True)
+        self.addCleanup(pulse.stop)
+        pulse.start()
+        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
+            f.write(b" 1 \r\n")
+        env = dict(self.desktop.env, SDL_AUDIODRIVER="pulseaudio")
+        env.update({name: value for name, value in pulse.env.items()
+                    if name.startswith("PULSE_")})
+        self.game = self.desktop.spawn([zubit_e2e.ZUBIT], cwd=self.folder,
+                                       env=env)
+        self.addCleanup(self.game.kill)
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+        self.answer(self.expect_message(zubit_e2e.INSTRUCTIONS_QUESTION,
+                                        "Yes"), "No")
+        self.enter(self.expect_input(zubit_e2e.CUE_STYLE_QUESTION), "t")
+        self.enter(self.expect_input(zubit_e2e.LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(zubit_e2e.READY_QUESTION, "Yes"),
+                    "Yes")
+        self.screen.wait_form1_focused()
+        self.assertEqual(sounds.next_sound(), "start")
+
+        load = [subprocess.Popen([sys.executable, "-c", BUSY_LOOP])
+                for _ in range(self.busy)]
+        try:
+            before = pulse.underruns(STREAM)
+            began = time.monotonic()
+            self.press("Down")
+            self.play_hits(sounds, HITS)
+            seconds = time.monotonic() - began
+            underruns = pulse.underruns(STREAM) - before
+        finally:
+            for process in load:
+                process.kill()
+                process.wait()
+        self.results.append((self.busy, seconds, underruns))
+
+
+def play_one(busy):
+    """Plays one game here and prints its figures on one line."""
+    WholeGame.busy = busy
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(WholeGame)
+    with open(os.devnull, "w") as quiet:
+        outcome = unittest.TextTestRunner(stream=quiet).run(suite)
+    for _, trace in outcome.errors + outcome.failures:
+        print(trace, file=sys.stderr)
+    for busy, seconds, underruns in WholeGame.results:
+        print(f"{busy} {seconds:.1f} {underruns}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--games", type=int, default=4)
+    parser.add_argument("--one-game-busy", type=int, default=None,
+                        help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    zubit_e2e.ZUBIT = os.path.abspath(args.program)
+    if args.one_game_busy is not None:
+        play_one(args.one_game_busy)
+        return
+    print(f"\nWhole games through a PulseAudio server ({HITS} hits, the break,"
+          f" a miss; every other game beside {BUSY_PROCESSES} busy "
+          "processes)")
+    # Each game in a process of its own: the accessibility client binds to
+    # the first display's bus.
+    total = games = 0
+    for game in range(args.games):
+        busy = BUSY_PROCESSES if game % 2 else 0
+        run = subprocess.run(
+            [sys.executable, __file__, "--program", args.program,
+             "--one-game-busy", str(busy)],
+            capture_output=True, text=True)
+        figures = run.stdout.split()
+        if len(figures) != 3:
+            print(f"  game {game + 1}: not measured\n{run.stderr}")
+            continue
+        seconds, underruns = float(figures[1]), int(figures[2])
+        total += underruns
+        games += 1
+        print(f"  game {game + 1}, {busy} busy processes: {seconds:5.1f} s of "
+              f"play, {underruns} underruns of '{STREAM}'")
+    print(f"  in all: {total} underruns in {games} games")
+
+
+if __name__ == "__main__":
+    main()
