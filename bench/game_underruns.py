@@ -59,13 +59,7 @@ class WholeGame(zubit_e2e.GameTest):
         self.addCleanup(self.game.kill)
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
-        self.answer(self.expect_message(zubit_e2e.INSTRUCTIONS_QUESTION,
-                                        "Yes"), "No")
-        self.enter(self.expect_input(zubit_e2e.CUE_STYLE_QUESTION), "t")
-        self.enter(self.expect_input(zubit_e2e.LEVEL_QUESTION), "2")
-        self.answer(self.expect_message(zubit_e2e.READY_QUESTION, "Yes"),
-                    "Yes")
-        self.screen.wait_form1_focused()
+        self.set_up_game("t", "2", "Yes")
         self.assertEqual(sounds.next_sound(), "start")
 
         load = [subprocess.Popen([sys.executable, "-c", BUSY_LOOP])

@@ -414,6 +414,17 @@ class GameTest(unittest.TestCase):
     def play_hits(self, sounds, hits):
         play_hits(self, sounds, hits)
 
+    def set_up_game(self, style, level, instructions_default):
+        """Answers the setup as a player who knows the game: no
+        instructions, `style` and `level`, ready; returns once Form1 has the
+        keyboard again."""
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION,
+                                        instructions_default), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), style)
+        self.enter(self.expect_input(LEVEL_QUESTION), level)
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.screen.wait_form1_focused()
+
 
 class FirstRun(GameTest):
     def test_first_run(self):
@@ -461,13 +472,8 @@ class Record(GameTest):
         self.skip_opening_sound()
 
         # A stored setting: no synthesizer question.
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
-        self.enter(self.expect_input(LEVEL_QUESTION), "2")
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
-
+        self.set_up_game("t", "2", "Yes")
         # The arrows reach the game without a click.
-        self.screen.wait_form1_focused()
         self.assertEqual(sounds.next_sound(), "start")
         self.press("Down")
         self.play_hits(sounds, 3)
@@ -487,11 +493,7 @@ class Record(GameTest):
                          {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
 
         # A record exists now: the first question defaults to No.
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "")
-        self.enter(self.expect_input(LEVEL_QUESTION), "2")
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
-        self.screen.wait_form1_focused()
+        self.set_up_game("", "2", "No")
         self.assertEqual(sounds.next_sound(), "start")
         # A letter is never a right answer.
         self.press("space")
@@ -529,11 +531,7 @@ class Unstored(GameTest):
         self.start_game()
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
-        self.enter(self.expect_input(LEVEL_QUESTION), "2")
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
-        self.screen.wait_form1_focused()
+        self.set_up_game("t", "2", "Yes")
         self.assertEqual(sounds.next_sound(), "start")
         self.press("Down")
         self.play_hits(sounds, 1)
@@ -569,11 +567,7 @@ class Closing(GameTest):
         self.start_game()
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
-        self.enter(self.expect_input(LEVEL_QUESTION), "3")
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
-        self.screen.wait_form1_focused()
+        self.set_up_game("v", "3", "No")
 
         # One hit, a record in the making, then the window manager's close.
         self.assertEqual(sounds.next_sound(), "start")
