@@ -57,6 +57,7 @@ class WholeGame(zubit_e2e.GameTest):
         self.game = self.desktop.spawn([zubit_e2e.ZUBIT], cwd=self.folder,
                                        env=env)
         self.addCleanup(self.game.kill)
+        sounds.skip_prepared(zubit_e2e.SOUND_STEMS)
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
         self.set_up_game("t", "2", "Yes")

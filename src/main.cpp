@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   host->RemoveTemporaries(zubit::StoredFileNames());
   std::unique_ptr<zubit::MMControl> device = zubit::MakeSoundControl();
   zubit::SoundFolders control(*device, folder.sounds);
+  // Every sound read and converted now, so that none starts late the first
+  // time it plays (the break's, above all, which comes after a pause).
+  zubit::PrepareSounds(*device, control.Sounds());
   zubit::RuntimeServices services(*host);
   zubit::Form1 form(services);
   zubit::CuePlayer player(control, services, form);

@@ -27,4 +27,9 @@ std::unique_ptr<DesktopHost> OpenDesktopHost();
 // The multimedia control MMControl1 over the system's sound device.
 std::unique_ptr<MMControl> MakeSoundControl();
 
+// Gets the sounds `names` ready on `control`, one made by MakeSoundControl,
+// so that their first "open" costs no more than any other (the SDL control
+// keeps them read and converted; MCI opens each file afresh anyway).
+void PrepareSounds(MMControl& control, const std::vector<std::string>& names);
+
 }  // namespace zubit

@@ -1,5 +1,6 @@
 #include "platform/sound_folders.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -35,6 +36,23 @@ std::string SoundFolders::Locate(const std::string& name) const {
   const std::filesystem::path installed = std::filesystem::path(sounds_) / name;
   if (IsFile(installed)) return installed.string();
   return name;
+}
+
+std::vector<std::string> SoundFolders::Sounds() const {
+  std::vector<std::string> names;
+  for (const std::string& folder : {working_, sounds_}) {
+    if (folder.empty()) continue;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end;
+         !error && entry != end; entry.increment(error)) {
+      const std::filesystem::path& path = entry->path();
+      if (path.extension() == ".wav" && IsFile(path))
+        names.push_back(Locate(path.filename().string()));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 }  // namespace zubit

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -37,6 +38,10 @@ class SoundFolders : public MMControl {
   // the data folder does, and the name as it is otherwise, including any
   // name that is not a bare file name, which is never joined to the folder.
   std::string Locate(const std::string& name) const;
+
+  // Every sound the game could play from the two folders: the names of
+  // their .wav files, each once, as Locate gives them, in order.
+  std::vector<std::string> Sounds() const;
 
  private:
   MMControl& control_;

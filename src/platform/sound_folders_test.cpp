@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,7 +79,7 @@ TEST(SoundFolders, TheGameFolderComesFirstThenTheDataFolder) {
     std::string name;
     std::string given;
   } cases[] = {
-      {"start.wav", "start.wav"},            // the game folder's own sound
+      {"start.wav", "start.wav"},             // the game folder's own sound
       {"miss.wav", f.Installed("miss.wav")},  // only installed
       {"one.wav", f.Installed("one.wav")},
       {"ts.wav", "ts.wav"},        // nowhere: silence, as without a data folder
@@ -97,6 +98,32 @@ TEST(SoundFolders, TheGameFolderComesFirstThenTheDataFolder) {
     control.SetFileName(c.name);
     EXPECT_EQ(f.Log().back(), "FileName=" + c.given);
   }
+}
+
+// What the game could play, to get ready at start: each .wav file of the
+// two folders once, under the name "open" will give it.
+TEST(SoundFolders, ListsEverySoundOfBothFoldersAsTheyWillBeNamed) {
+  Folders f;
+  f.Put(f.game, "start.wav");
+  f.Put(f.sounds, "start.wav");
+  f.Put(f.sounds, "miss.wav");
+  f.Put(f.game, "zubit.cfg");
+  f.Put(f.sounds, "notes.txt");
+  std::filesystem::create_directory(f.game + "/one.wav");
+  std::filesystem::create_directories(f.sounds + "/sub");
+  f.Put(f.sounds + "/sub", "x.wav");
+
+  std::vector<std::string> expected = {"start.wav", f.Installed("miss.wav")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SoundFolders(f.host.control(), f.sounds, f.game).Sounds(),
+            expected);
+  // Not installed: the game folder's own, by their bare names.
+  EXPECT_EQ(SoundFolders(f.host.control(), "", f.game).Sounds(),
+            std::vector<std::string>{"start.wav"});
+  // A data folder that is gone gives none of its own.
+  std::filesystem::remove_all(f.sounds);
+  EXPECT_EQ(SoundFolders(f.host.control(), f.sounds, f.game).Sounds(),
+            std::vector<std::string>{"start.wav"});
 }
 
 TEST(SoundFolders, WithoutADataFolderEveryNameIsPassedAsItIs) {

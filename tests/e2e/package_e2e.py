@@ -269,8 +269,10 @@ class Installed(GameTest):
         sounds = SoundWatch(self.sounds_folder)
         self.addCleanup(sounds.close)
         self.start_game()
-        # No setting yet: the pre-roll, then the opening sound, all from
-        # the installed data folder.
+        # Every installed sound read at start, then, with no setting yet,
+        # the pre-roll and the opening sound, all from the installed data
+        # folder.
+        sounds.skip_prepared(SOUND_STEMS)
         self.assertEqual([sounds.next_sound() for _ in range(6)],
                          ["space"] * 5 + ["ts"])
         self.skip_opening_sound()

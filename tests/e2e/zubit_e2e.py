@@ -135,6 +135,14 @@ class SoundWatch:
             if select.select([self._fd], [], [], left)[0]:
                 self._read()
 
+    def skip_prepared(self, stems):
+        """Takes the opens of the game's getting its sounds ready at start:
+        each of `stems` once, before it plays any."""
+        prepared = sorted(self.next_sound() for _ in stems)
+        if prepared != sorted(stems):
+            raise AssertionError(f"the game got {prepared} ready at start, "
+                                 f"not {sorted(stems)}")
+
     def played_since(self):
         """The sounds opened and not yet taken, without waiting."""
         self._read()
@@ -324,6 +332,7 @@ class GameTest(unittest.TestCase):
         os.mkdir(self.folder)
         self.screen = Screen()
         self.game = None
+        self.sound_watch = None
 
     def start_game(self):
         env = dict(self.desktop.env,
@@ -331,12 +340,14 @@ class GameTest(unittest.TestCase):
                    SDL_DISKAUDIOFILE=os.path.join(self.desktop.tmp, "audio"),
                    ASAN_OPTIONS="detect_leaks=0")
         self.game = self.desktop.spawn([ZUBIT], cwd=self.folder, env=env)
+        if self.sound_watch is not None:
+            self.sound_watch.skip_prepared(SOUND_STEMS)
 
     def watch_sounds(self):
         write_sounds(self.folder)
-        watch = SoundWatch(self.folder)
-        self.addCleanup(watch.close)
-        return watch
+        self.sound_watch = SoundWatch(self.folder)
+        self.addCleanup(self.sound_watch.close)
+        return self.sound_watch
 
     def press(self, *keys):
         subprocess.run(["xdotool", "key", "--delay", "30", *keys],

@@ -12,4 +12,9 @@ std::unique_ptr<MMControl> MakeSoundControl() {
   return std::make_unique<SdlControl>();
 }
 
+void PrepareSounds(MMControl& control, const std::vector<std::string>& names) {
+  SdlControl& sdl = static_cast<SdlControl&>(control);
+  for (const std::string& name : names) sdl.Prepare(name);
+}
+
 }  // namespace zubit

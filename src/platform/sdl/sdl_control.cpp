@@ -183,6 +183,11 @@ void SdlControl::Open() {
   sound_ = Find(file_name_);
 }
 
+void SdlControl::Prepare(const std::string& name) {
+  if (device_ == 0 || cache_bytes_ >= kCacheBytes) return;
+  Find(name);
+}
+
 void SdlControl::Play(bool wait) {
   if (device_ == 0 || sound_ == nullptr) return;
   SDL_LockAudioDevice(device_);

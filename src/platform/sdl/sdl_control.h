@@ -89,6 +89,11 @@ class SdlControl : public MMControl {
   void SetFileName(const std::string& value) override;
   void SetCommand(const std::string& value) override;
 
+  // Reads and converts the sound file `name` and keeps it, as its first
+  // "open" would, while the kept sounds are within kCacheBytes; plays
+  // nothing and leaves the open sound alone.
+  void Prepare(const std::string& name);
+
   // False when no output stream could be opened.
   bool HasDevice() const { return device_ != 0; }
   // The stream's format as obtained; its buffer in frames.

@@ -397,6 +397,38 @@ TEST_F(SdlControlTest, KeepsEachSoundUntilItsFileChanges) {
   EXPECT_EQ(runs[1], std::make_pair(5000, size_t{4800}));
 }
 
+// A sound got ready at start is read once: its first "open" reads nothing,
+// and the getting ready plays nothing. One that cannot be played is not
+// kept and stays silent.
+TEST_F(SdlControlTest, APreparedSoundOpensWithoutALoad) {
+  directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.05, 9000));
+  directory_.Write("bad.wav", "not a sound");
+  Start();
+  control_->Prepare("a.wav");
+  control_->Prepare("bad.wav");
+  control_->Prepare("missing.wav");
+  EXPECT_EQ(control_->LoadCount(), 2);
+  EXPECT_EQ(control_->CachedSounds(), 1u);
+  EXPECT_FALSE(control_->SoundLoaded());
+  control_->SetFileName("a.wav");
+  control_->SetCommand("open");
+  EXPECT_TRUE(control_->SoundLoaded());
+  EXPECT_EQ(control_->LoadCount(), 2);
+  control_->SetWait(true);
+  control_->SetCommand("play");
+  control_->SetCommand("close");
+  control_->SetFileName("bad.wav");
+  control_->SetCommand("open");
+  EXPECT_FALSE(control_->SoundLoaded());
+  const std::vector<Frame> frames = Finish();
+
+  // Heard once, whole: 0.05 s at the stream's rate.
+  const size_t start = FirstSound(frames, 0);
+  ASSERT_LT(start, frames.size());
+  EXPECT_EQ(RunEnd(frames, start) - start, size_t{2400});
+  EXPECT_EQ(FirstSound(frames, RunEnd(frames, start)), frames.size());
+}
+
 struct SilentCase {
   const char* name;
   std::optional<std::string> contents;  // none: no file at all

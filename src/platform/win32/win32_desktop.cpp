@@ -20,4 +20,7 @@ std::unique_ptr<MMControl> MakeSoundControl() {
 #endif
 }
 
+// MCI reads the file at every "open": there is nothing to keep ready.
+void PrepareSounds(MMControl&, const std::vector<std::string>&) {}
+
 }  // namespace zubit
