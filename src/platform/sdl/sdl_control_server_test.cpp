@@ -68,9 +68,9 @@ std::string WavOf(const TestSound& sound) {
 }
 
 // The load added to the game's: one thread kept busy. This virtual machine
-// has two processor cores behind its many virtual ones: two busy threads
-// take the whole of them, and with the host's other load that ran every
-// game dry one afternoon.
+// is sized at two processor cores behind its many virtual ones, so two
+// busy threads can take all of it; with two, the host's other load ran
+// every game of a run dry one afternoon.
 constexpr int kBusyThreads = 1;
 
 // A null sink with no stream renders far ahead (up to 2 s) and holds a new
