@@ -104,6 +104,17 @@ def play_hits(test, sounds, hits):
             test.assertEqual(sounds.next_sound(), "miss")
 
 
+def set_up_game(test, style, level, instructions_default):
+    """Answers the setup as a player who knows the game: no instructions,
+    `style` and `level`, ready; with the dialogs of `test` (a test with
+    answer(), enter(), expect_message() and expect_input())."""
+    test.answer(test.expect_message(INSTRUCTIONS_QUESTION,
+                                    instructions_default), "No")
+    test.enter(test.expect_input(CUE_STYLE_QUESTION), style)
+    test.enter(test.expect_input(LEVEL_QUESTION), level)
+    test.answer(test.expect_message(READY_QUESTION, "Yes"), "Yes")
+
+
 class SoundWatch:
     """The sound files the game opens, in order, seen through inotify."""
 
@@ -426,14 +437,9 @@ class GameTest(unittest.TestCase):
         play_hits(self, sounds, hits)
 
     def set_up_game(self, style, level, instructions_default):
-        """Answers the setup as a player who knows the game: no
-        instructions, `style` and `level`, ready; returns once Form1 has the
-        keyboard again."""
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION,
-                                        instructions_default), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), style)
-        self.enter(self.expect_input(LEVEL_QUESTION), level)
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        """The setup answered as a player who knows the game; returns once
+        Form1 has the keyboard again."""
+        set_up_game(self, style, level, instructions_default)
         self.screen.wait_form1_focused()
 
 

@@ -39,7 +39,7 @@ from wine_desktop import end_wine_session, wine_env  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, CUES, EXIT_SECONDS, INSTRUCTIONS,
     INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION,
-    SOUND_CARD_QUESTION, SoundWatch, play_hits, today)
+    SOUND_CARD_QUESTION, SoundWatch, play_hits, set_up_game, today)
 
 WINE_RUN = os.environ.get("ZUBIT_WINE_RUN", "wine-run")
 ZIP = os.environ.get("ZUBIT_ZIP", "zubit-windows.zip")
@@ -292,6 +292,12 @@ class WineGameTest(unittest.TestCase):
     def play_hits(self, sounds, hits):
         play_hits(self, sounds, hits)
 
+    def set_up_game(self, style, level, instructions_default):
+        """The setup answered as a player who knows the game; returns once
+        Form1 has the keyboard again."""
+        set_up_game(self, style, level, instructions_default)
+        self.wait_form1()
+
 
 class FirstRun(WineGameTest):
     def test_first_run(self):
@@ -353,13 +359,9 @@ class Record(WineGameTest):
         self.skip_opening_sound()
 
         # A stored setting: no synthesizer question.
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
-        self.enter(self.expect_input(LEVEL_QUESTION), "2")
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.set_up_game("t", "2", "Yes")
 
         # The arrows reach the game without a click.
-        self.wait_form1()
         self.assertEqual(sounds.next_sound(), "start")
         self.press("Down")
         self.play_hits(sounds, 3)
@@ -384,11 +386,7 @@ class Record(WineGameTest):
         self.assertEqual(self.files(), {"zubit.fl2": record})
 
         # A record exists now: the first question defaults to No.
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "")
-        self.enter(self.expect_input(LEVEL_QUESTION), "2")
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
-        self.wait_form1()
+        self.set_up_game("", "2", "No")
         self.assertEqual(sounds.next_sound(), "start")
         self.press("space")
         sounds.next_sound(CUES)
@@ -415,14 +413,10 @@ class Closing(WineGameTest):
         self.shipped |= set(stored)
         self.start_game()
         self.skip_opening_sound()
-        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
-        self.enter(self.expect_input(LEVEL_QUESTION), "3")
-        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.set_up_game("v", "3", "No")
 
         # The start sound's key wait: the window manager's Alt+F4 closes
         # Form1, and the run ends there with nothing stored.
-        self.wait_form1()
         self.press("alt+F4")
         self.assertEqual(self.ended(), 0)
         self.assertEqual(self.files(), {})
