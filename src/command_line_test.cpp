@@ -9,6 +9,7 @@
 
 #include "build_config.h"
 #include "testing/full_stream.h"
+#include "testing/test_directory.h"
 
 namespace zubit {
 namespace {
@@ -30,11 +31,20 @@ struct Answer {
   std::string err;
 };
 
+// The streams are files in a test directory, not tmpfile(): on Windows
+// tmpfile() makes its file in the drive's root, which a user may not write.
 Answer RunWith(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "zubit");
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  const TestDirectory directory;
+  std::FILE* out = std::fopen(directory.PathOf("out").c_str(), "w+b");
+  std::FILE* err = std::fopen(directory.PathOf("err").c_str(), "w+b");
   Answer run;
+  if (out == nullptr || err == nullptr) {
+    ADD_FAILURE() << "cannot open the streams in " << directory.path();
+    if (out != nullptr) std::fclose(out);
+    if (err != nullptr) std::fclose(err);
+    return run;
+  }
   run.status = RunCommandLine(static_cast<int>(arguments.size()),
                               arguments.data(), out, err);
   run.out = Contents(out);
