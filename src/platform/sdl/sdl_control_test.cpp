@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/sim_host.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "testing/real_clock_host.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
@@ -65,20 +65,6 @@ std::string RampTone(double seconds) {
   }
   return WavFile(kRate, 2, 16, samples);
 }
-
-// A host on the real clock; the rest (files, no keys, no dialogs) is the
-// simulated host's.
-class RealClockHost : public SimHost {
- public:
-  using SimHost::SimHost;
-  double ClockSeconds() override {
-    return Seconds(Clock::now().time_since_epoch()).count();
-  }
-  void WaitForEvent(double deadline) override { SleepUntil(deadline); }
-  void SleepUntil(double deadline) override {
-    std::this_thread::sleep_for(Seconds(deadline - ClockSeconds()));
-  }
-};
 
 void SetEnvironment(const char* name, const std::string& value) {
   setenv(name, value.c_str(), 1);

@@ -31,9 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/sim_host.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "testing/real_clock_host.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
 
@@ -171,20 +171,6 @@ class Monitor {
     std::getline(std::cin, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
-  }
-};
-
-// A host on the real clock; the rest (files, no keys, no dialogs) is the
-// simulated host's.
-class RealClockHost : public SimHost {
- public:
-  using SimHost::SimHost;
-  double ClockSeconds() override {
-    return Seconds(Clock::now().time_since_epoch()).count();
-  }
-  void WaitForEvent(double deadline) override { SleepUntil(deadline); }
-  void SleepUntil(double deadline) override {
-    std::this_thread::sleep_for(Seconds(deadline - ClockSeconds()));
   }
 };
 
