@@ -25,8 +25,6 @@ FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 # the sound).
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 pulseaudio \
   pulseaudio-utils
-# The sound tests listen at the sink of a private PulseAudio server.
-DESKTOP_TEST_PACKAGES += pulseaudio pulseaudio-utils
 # The MCI figures: the Windows build, run under wine into a private
 # PulseAudio server.
 BENCH_PACKAGES += $(WINDOWS_PACKAGES)
@@ -140,5 +138,5 @@ bench: deps-bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
-	python3 bench/mci_latency.py --wine-run build/windows/wine-run \
+	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \
 	  --program build/windows/src/platform/win32/zubit_mci_bench.exe

@@ -2,21 +2,16 @@
 # version, the release zip, and the tests that run under wine.
 
 # The Win32 window and dialogs, and the desktop they make with the sound
-# control. The MCI control comes from src/platform/win32 when it is built;
-# until then the game runs in silence.
+# control over MCI (zubit_mci, from src/platform/win32).
 add_library(zubit_win32 STATIC
   src/platform/win32/win32_host.cpp
   src/platform/win32/input_box.cpp
   src/platform/win32/text.cpp
   src/platform/win32/win32_desktop.cpp)
-target_link_libraries(zubit_win32 PUBLIC zubit_core user32 gdi32 comctl32
-                      winmm)
+target_link_libraries(zubit_win32 PUBLIC zubit_core zubit_mci user32 gdi32
+                      comctl32 winmm)
 # The wide API throughout; the game's UTF-8 is converted at its border.
 target_compile_definitions(zubit_win32 PRIVATE UNICODE _UNICODE NOMINMAX)
-if(TARGET zubit_mci)
-  target_link_libraries(zubit_win32 PUBLIC zubit_mci)
-  target_compile_definitions(zubit_win32 PRIVATE ZUBIT_MCI_CONTROL)
-endif()
 
 # The manifest and the version resource, from the project's version.
 set(ZUBIT_VERSION_QUAD
@@ -91,18 +86,9 @@ target_link_libraries(zubit_e2e_driver PRIVATE user32 oleacc ole32 oleaut32
 # The game from its zip under wine, on a desktop of its own, one test at a
 # time in a wine session of their own: Windows keeps one foreground window
 # and one focus per session.
-find_program(ZUBIT_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT ZUBIT_SYSTEM_PYTHON)
-  find_program(ZUBIT_SYSTEM_PYTHON python3 REQUIRED)
-endif()
 set(ZUBIT_E2E_TESTS FirstRun.test_first_run
-                    Closing.test_closing_form1_during_a_wait_ends_the_run)
-# A scoring game needs the cues heard: only with the MCI control, which
-# opens each sound file as it plays it.
-if(TARGET zubit_mci)
-  list(APPEND ZUBIT_E2E_TESTS
-       Record.test_hits_set_a_record_that_the_next_game_reports)
-endif()
+                    Closing.test_closing_form1_during_a_wait_ends_the_run
+                    Record.test_hits_set_a_record_that_the_next_game_reports)
 foreach(test IN LISTS ZUBIT_E2E_TESTS)
   add_test(NAME wine_e2e.${test}
     COMMAND ${ZUBIT_SYSTEM_PYTHON}

@@ -1,23 +1,15 @@
 // The desktop on Windows: the Win32 window and dialogs, and the sound
 // control over the real MCI "waveaudio" device.
 #include "platform/desktop.h"
-#include "platform/win32/win32_host.h"
-#ifdef ZUBIT_MCI_CONTROL
 #include "platform/win32/mci_control.h"
-#else
-#include "platform/win32/silent_control.h"
-#endif
+#include "platform/win32/win32_host.h"
 
 namespace zubit {
 
 std::unique_ptr<DesktopHost> OpenDesktopHost() { return Win32Host::Open(); }
 
 std::unique_ptr<MMControl> MakeSoundControl() {
-#ifdef ZUBIT_MCI_CONTROL
   return std::make_unique<MciControl>();
-#else
-  return std::make_unique<SilentControl>();
-#endif
 }
 
 // MCI reads the file at every "open": there is nothing to keep ready.
