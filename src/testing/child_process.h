@@ -4,6 +4,7 @@
 #pragma once
 
 #ifndef _WIN32
+#include <errno.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,10 +35,12 @@ constexpr char kNoFileSizeLimit[] = "";
 
 // Runs `write` in a child process whose files may not grow past `limit`
 // bytes; the child dies of SIGXFSZ mid-write unless it ignores the signal.
-// It exits 0 when `write` returns true, 3 when it returns false.
+// It exits 0 when `write` returns true, 3 when it returns false. A child
+// that could not be started or waited for neither exited nor was killed.
 template <typename Write>
 ChildEnd WriteInChild(long limit, bool ignore_signal, Write write) {
   const pid_t child = fork();
+  if (child < 0) return {};
   if (child == 0) {
     if (ignore_signal) signal(SIGXFSZ, SIG_IGN);
     const rlim_t bytes = static_cast<rlim_t>(limit);
@@ -46,7 +49,11 @@ ChildEnd WriteInChild(long limit, bool ignore_signal, Write write) {
     _exit(write() ? 0 : 3);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != child) return {};
   ChildEnd end;
   end.killed_for_file_size = WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
   end.exited = WIFEXITED(status);
