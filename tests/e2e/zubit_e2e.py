@@ -607,7 +607,10 @@ class StartUp(GameTest):
         """Form1 is reported active on the accessibility bus within a second
         of the start, with no key pressed, during the first run's spaces;
         what a killed write left is gone; SIGTERM ends the game at once."""
-        self.watch_sounds()
+        # The sounds without a watch: an event is timed when the bus hands
+        # it over, so the test takes them from the start instead of first
+        # waiting for the game's start-up opens.
+        write_sounds(self.folder)
         record = b"Jos\xe9 M\xfcller\r\n 5 \r\n01-01-2026\r\n"
         kept = {"zubit.fl1": record, "notes.new": b"mine"}
         stale = {"zubit.fl1.new": b"Ann\r\n 9", "ZUBIT.CFG.NEW": b" 2"}
