@@ -75,7 +75,10 @@ class Host {
   // Modal dialogs on the main window. `prompt` breaks lines at character 10.
   virtual Answer MessageBox(const std::string& prompt, Buttons buttons,
                             const std::string& title) = 0;
-  // A one-line entry with OK and Cancel; Cancel gives "".
+  // A one-line entry with OK and Cancel; Cancel gives "". The entry takes
+  // at most kMaxAnswerCharacters characters, the longest line the game
+  // stores.
+  static constexpr int kMaxAnswerCharacters = 255;
   virtual std::string AskText(const std::string& prompt,
                               const std::string& title) = 0;
 

@@ -56,15 +56,6 @@ size_t ValidSequenceAt(std::string_view text, size_t at) {
   return length;
 }
 
-// The length of the UTF-8 sequence that starts with `lead`, from its lead
-// byte alone; 1 for a byte that cannot start one.
-size_t SequenceLength(unsigned char lead) {
-  if (lead < 0xC0) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
 }  // namespace
 
 bool StoredText::IsUtf8(std::string_view text) {
@@ -100,25 +91,6 @@ std::string StoredText::LineFromFile(std::string_view bytes) {
     end += length;
   }
   return std::string(bytes.substr(0, end));
-}
-
-std::string StoredText::FirstCharacters(std::string_view text, size_t count) {
-  size_t end = 0;
-  for (size_t n = 0; n < count && end < text.size(); ++n) {
-    end += SequenceLength(static_cast<unsigned char>(text[end]));
-  }
-  if (end > text.size()) end = text.size();
-  // A cut through a sequence at the very end drops the whole sequence.
-  size_t start = end;
-  while (start > 0 &&
-         (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
-    --start;
-  if (start > 0) {
-    const size_t last = start - 1;
-    const auto lead = static_cast<unsigned char>(text[last]);
-    if (lead >= 0xC0 && last + SequenceLength(lead) > end) end = last;
-  }
-  return std::string(text.substr(0, end));
 }
 
 }  // namespace zubit

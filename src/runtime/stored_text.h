@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace zubit {
 
 class StoredText {
  public:
   // The most characters a stored line holds: the longest name the input box
   // takes. A longer line is cut there.
-  static constexpr size_t kMaxLineCharacters = 255;
+  static constexpr size_t kMaxLineCharacters = Host::kMaxAnswerCharacters;
   // The UTF-8 byte-order mark, skipped at the start of a file.
   static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -26,8 +28,6 @@ class StoredText {
   static std::string Windows1252ToUtf8(std::string_view bytes);
   // A line as read from a file, in UTF-8 and cut to kMaxLineCharacters.
   static std::string LineFromFile(std::string_view bytes);
-  // The first `count` characters of UTF-8 text, never cutting a character.
-  static std::string FirstCharacters(std::string_view text, size_t count);
 };
 
 }  // namespace zubit

@@ -95,16 +95,5 @@ TEST(StoredTextTest, LongLinesAreCutOnACharacterBoundary) {
   }
 }
 
-TEST(StoredTextTest, FirstCharactersNeverCutsASequence) {
-  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB2";  // 4 chars
-  const char* expected[] = {"", "a", "a\xC3\xA9", "a\xC3\xA9\xE2\x82\xAC",
-                            "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB2"};
-  for (size_t n = 0; n < 5; ++n)
-    EXPECT_EQ(StoredText::FirstCharacters(text, n), expected[n]) << n;
-  EXPECT_EQ(StoredText::FirstCharacters(text, 99), text);
-  // Text that ends inside a sequence loses the broken sequence.
-  EXPECT_EQ(StoredText::FirstCharacters("a\xE2\x82", 5), "a");
-}
-
 }  // namespace
 }  // namespace zubit

@@ -68,9 +68,6 @@ constexpr ButtonSet kButtonSets[] = {
      Answer::Cancel},
 };
 
-// The longest text the input box takes: the longest line the game stores.
-constexpr int kMaxInputCharacters = 255;
-
 // At start-up the main loop runs until the accessibility bridge has
 // registered the program and Form1 is shown and active, so that a screen
 // reader hears of the window as it appears; at most this long.
@@ -417,7 +414,7 @@ std::string GtkHost::AskText(const std::string& prompt,
   GtkWidget* label = gtk_label_new(text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   GtkWidget* entry = gtk_entry_new();
-  gtk_entry_set_max_length(GTK_ENTRY(entry), kMaxInputCharacters);
+  gtk_entry_set_max_length(GTK_ENTRY(entry), Host::kMaxAnswerCharacters);
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
   // Focus lands in the entry, so the entry itself names the question.

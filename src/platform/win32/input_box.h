@@ -9,12 +9,14 @@
 
 #include <string>
 
+#include "platform/host.h"
+
 namespace zubit {
 
 class InputBox {
  public:
   // The most characters the entry takes.
-  static constexpr int kMaxCharacters = 255;
+  static constexpr int kMaxCharacters = Host::kMaxAnswerCharacters;
   // Control identifiers; OK and Cancel are IDOK and IDCANCEL.
   static constexpr int kPromptId = 100;
   static constexpr int kEntryId = 101;
