@@ -61,13 +61,8 @@ double Now() { return Seconds(Clock::now().time_since_epoch()).count(); }
 
 // A mono 16-bit 441 Hz sine.
 void WriteTone() {
-  const uint32_t frames = static_cast<uint32_t>(kToneRate * kToneSeconds);
-  std::vector<int> samples;
-  for (uint32_t i = 0; i < frames; ++i)
-    samples.push_back(static_cast<int>(std::lround(
-        kToneLevel * std::sin(2 * 3.14159265358979 * 441.0 * i / kToneRate))));
-  const std::string file = WavFile(kToneRate, 1, 16, samples);
-  std::ofstream(kToneName, std::ios::binary) << file;
+  std::ofstream(kToneName, std::ios::binary)
+      << Sine(kToneRate, 1, 16, kToneSeconds, kToneLevel);
 }
 
 struct Times {

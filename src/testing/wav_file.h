@@ -1,6 +1,7 @@
 // WAV files of PCM samples, made in memory for the tests and benchmarks.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,24 @@ inline std::string WavFile(int rate, int channels, int bits,
   file += "data";
   put(static_cast<uint32_t>(data.size()), 4);
   return file + data;
+}
+
+// A WAV file of a 441 Hz sine of `amplitude` (in 16-bit steps) on every
+// channel, `seconds` long.
+inline std::string Sine(int rate, int channels, int bits, double seconds,
+                        double amplitude) {
+  std::vector<int> samples;
+  const long frames = std::lround(rate * seconds);
+  for (long i = 0; i < frames; ++i) {
+    const double value =
+        amplitude * std::sin(2 * 3.14159265358979 * 441.0 * i / rate);
+    const int sample = bits == 8
+                           ? 128 + static_cast<int>(std::lround(value / 256))
+                           : static_cast<int>(std::lround(value));
+    for (int channel = 0; channel < channels; ++channel)
+      samples.push_back(sample);
+  }
+  return WavFile(rate, channels, bits, samples);
 }
 
 }  // namespace zubit

@@ -34,6 +34,7 @@
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "testing/real_clock_host.h"
+#include "testing/test_directory.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
 
@@ -59,23 +60,6 @@ constexpr double kLengthSlack = 0.02;
 constexpr double kLevelSlack = 0.1;
 
 void Pause(Seconds seconds) { std::this_thread::sleep_for(seconds); }
-
-// A 441 Hz sine of `amplitude` (in 16-bit steps) on every channel.
-std::string Sine(int rate, int channels, int bits, double seconds,
-                 double amplitude) {
-  std::vector<int> samples;
-  const long frames = std::lround(rate * seconds);
-  for (long i = 0; i < frames; ++i) {
-    const double value =
-        amplitude * std::sin(2 * 3.14159265358979 * 441.0 * i / rate);
-    const int sample = bits == 8
-                           ? 128 + static_cast<int>(std::lround(value / 256))
-                           : static_cast<int>(std::lround(value));
-    for (int channel = 0; channel < channels; ++channel)
-      samples.push_back(sample);
-  }
-  return WavFile(rate, channels, bits, samples);
-}
 
 // What the sink played while the monitor was recorded.
 struct Heard {
@@ -182,32 +166,25 @@ class MciControlTest : public ::testing::Test {
  protected:
   MciControlTest()
       : old_directory_(std::filesystem::current_path()),
-        directory_(MakeDirectory()),
-        host_(directory_.string()),
+        host_(directory_.path()),
         control_(std::make_unique<MciControl>(
             [this](const std::wstring& line) { lines_.push_back(line); })) {
-    std::filesystem::current_path(directory_);
+    std::filesystem::current_path(Folder());
     cue_player_.SetUpDevice();
   }
+  // The folder itself goes last, with the member that made it.
   ~MciControlTest() override {
     control_.reset();
     std::filesystem::current_path(old_directory_);
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
   }
 
-  static std::filesystem::path MakeDirectory() {
-    static int made = 0;
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("zubit-mci-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++made));
-    std::filesystem::create_directory(path);
-    return path;
+  std::filesystem::path Folder() const {
+    const std::string& utf8 = directory_.path();
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
   }
 
   void Write(const std::filesystem::path& name, const std::string& contents) {
-    std::ofstream(directory_ / name, std::ios::binary) << contents;
+    std::ofstream(Folder() / name, std::ios::binary) << contents;
   }
 
   // The line the control writes for a sound it could not play.
@@ -216,8 +193,8 @@ class MciControlTest : public ::testing::Test {
     return L"zubit: \"" + file + L"\" not played: " + reason;
   }
 
+  TestDirectory directory_;
   std::filesystem::path old_directory_;
-  std::filesystem::path directory_;
   RealClockHost host_;
   RuntimeServices services_{host_};
   Form1 form_{services_};
