@@ -6,7 +6,6 @@
 add_library(zubit_win32 STATIC
   src/platform/win32/win32_host.cpp
   src/platform/win32/input_box.cpp
-  src/platform/win32/text.cpp
   src/platform/win32/win32_desktop.cpp)
 target_link_libraries(zubit_win32 PUBLIC zubit_core zubit_mci user32 gdi32
                       comctl32 winmm)

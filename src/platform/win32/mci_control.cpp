@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/win32/text.h"
+
 namespace zubit {
 
 namespace {
@@ -32,21 +34,6 @@ constexpr int kReasonLength = 256;
 
 bool SameWord(const std::string& a, const char* b) {
   return lstrcmpiA(a.c_str(), b) == 0;
-}
-
-// UTF-16 for the API; false when `text` is not UTF-8. A lossy conversion,
-// for the debug line, when `lossy` is set.
-bool Utf16(const std::string& text, std::wstring* wide, bool lossy = false) {
-  wide->clear();
-  if (text.empty()) return true;
-  const DWORD flags = lossy ? 0 : MB_ERR_INVALID_CHARS;
-  const int size = static_cast<int>(text.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
-  if (length <= 0) return false;
-  wide->resize(static_cast<size_t>(length));
-  return MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide->data(),
-                             length) == length;
 }
 
 class File {
@@ -182,7 +169,7 @@ void MciControl::Open(bool wait) {
   Close();
   if (!DeviceTypeIsWave()) return Report(kNotPlayed, kNotWaveDevice);
   std::wstring name;
-  if (!Utf16(file_name_, &name)) return Report(kNotPlayed, kNotUtf8);
+  if (!WidenStrict(file_name_, &name)) return Report(kNotPlayed, kNotUtf8);
   // MCI opens the device with no sound device at all and fails only later,
   // out of sight, in its player thread; asked first, winmm says so.
   if (waveOutGetNumDevs() == 0) return Report(kNotPlayed, kNoDevice);
@@ -282,8 +269,7 @@ bool MciControl::DeviceTypeIsWave() const {
 
 void MciControl::Report(const wchar_t* outcome, const std::wstring& reason) {
   if (!debug_line_) return;
-  std::wstring name;
-  Utf16(file_name_, &name, /*lossy=*/true);
+  const std::wstring name = Widen(file_name_);
   debug_line_(L"zubit: \"" + name + L"\" " + outcome + L": " + reason);
 }
 

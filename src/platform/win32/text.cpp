@@ -15,6 +15,22 @@ std::wstring Widen(const std::string& utf8) {
   return wide;
 }
 
+bool WidenStrict(const std::string& utf8, std::wstring* utf16) {
+  utf16->clear();
+  if (utf8.empty()) return true;
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
+                                         utf8.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  utf16->resize(static_cast<size_t>(length));
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size,
+                          utf16->data(), length) != length) {
+    utf16->clear();
+    return false;
+  }
+  return true;
+}
+
 std::string Narrow(const std::wstring& utf16) {
   if (utf16.empty()) return std::string();
   const int size = static_cast<int>(utf16.size());
