@@ -30,9 +30,6 @@ REFERENCE_SOUNDS = 20
 CLOCK_ROUNDS = 50
 # A sample louder than this is sound; the tone's peak is 12000.
 THRESHOLD = 1000
-# Wine's own sound drivers other than PulseAudio stay off.
-DLL_OVERRIDES = ("winemenubuilder.exe=d;mscoree=d;mshtml=d;"
-                 "winealsa.drv,wineoss.drv=d")
 
 
 class Program:
@@ -168,7 +165,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="zubit-mci-bench-") as folder, \
             private_pulse.PrivatePulse() as pulse:
         pulse.keep_busy()
-        env = dict(pulse.env, WINEDLLOVERRIDES=DLL_OVERRIDES)
+        env = dict(pulse.env,
+                   WINEDLLOVERRIDES=private_pulse.WINE_DLL_OVERRIDES)
         program = Program([os.path.abspath(args.wine_run),
                            os.path.abspath(args.program)],
                           env, folder)

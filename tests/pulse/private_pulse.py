@@ -30,6 +30,11 @@ import threading
 import time
 
 SINK = "zubit_null"
+# For a program run under wine: the wine wrapper's own overrides (no menu
+# entries, no .NET or HTML installers), and wine's sound drivers other than
+# PulseAudio's turned off, so that only this server can sound.
+WINE_DLL_OVERRIDES = ("winemenubuilder.exe=d;mscoree=d;mshtml=d;"
+                      "winealsa.drv,wineoss.drv=d")
 MONITOR = SINK + ".monitor"
 RATE = 48000
 CHANNELS = 2

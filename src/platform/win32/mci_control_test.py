@@ -27,10 +27,6 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] /
                        "tests" / "pulse"))
 import private_pulse  # noqa: E402
 
-# The wrapper's own overrides, and wine's other sound drivers turned off, so
-# that only the private server (or, with --no-device, nothing) can sound.
-DLL_OVERRIDES = ("winemenubuilder.exe=d;mscoree=d;mshtml=d;"
-                 "winealsa.drv,wineoss.drv=d")
 
 
 def windows_path(path):
@@ -109,12 +105,12 @@ def main():
     with tempfile.TemporaryDirectory(prefix="zubit-mci-") as folder:
         if args.no_device:
             env = private_pulse.no_server_env(folder)
-            env["WINEDLLOVERRIDES"] = DLL_OVERRIDES
+            env["WINEDLLOVERRIDES"] = private_pulse.WINE_DLL_OVERRIDES
             return run(command, env, None, folder)
         with private_pulse.PrivatePulse() as pulse:
             pulse.keep_busy()
             env = dict(pulse.env, ZUBIT_MONITOR="1",
-                       WINEDLLOVERRIDES=DLL_OVERRIDES)
+                       WINEDLLOVERRIDES=private_pulse.WINE_DLL_OVERRIDES)
             return run(command, env, pulse, folder)
 
 
