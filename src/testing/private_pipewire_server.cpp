@@ -1,6 +1,5 @@
 #include "testing/private_pipewire_server.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -9,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -55,12 +53,6 @@ std::string PulseConfig(const std::string& socket) {
 // pipewire-pulse's own messages at debug level, everyone else's warnings.
 constexpr const char* kPulseLogLevels = "PIPEWIRE_DEBUG=W,mod.protocol-pulse:D";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 PrivatePipeWireServer::PrivatePipeWireServer() {
@@ -102,31 +94,10 @@ pid_t PrivatePipeWireServer::Spawn(const std::vector<std::string>& arguments,
                                    const std::vector<std::string>& extra) {
   std::vector<std::string> variables = environment_;
   variables.insert(variables.end(), extra.begin(), extra.end());
-  std::vector<char*> environment;
-  for (std::string& variable : variables)
-    environment.push_back(variable.data());
-  environment.push_back(nullptr);
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string log_path = PathOf(arguments.front() + ".log");
-
-  // Nothing buffered may be written twice, by the child as well.
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
-    error_ = "cannot fork";
-    return -1;
-  }
-  if (child == 0) {
-    const int log_file =
-        ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (log_file < 0 || dup2(log_file, 1) < 0 || dup2(log_file, 2) < 0)
-      _exit(126);
-    execvpe(argv[0], argv.data(), environment.data());
-    _exit(127);
-  }
+  const pid_t child = SpawnServerProgram(arguments, variables,
+                                         PathOf(arguments.front() + ".log"),
+                                         /*output_to_null=*/false);
+  if (child < 0) error_ = "cannot fork";
   return child;
 }
 
@@ -151,7 +122,7 @@ bool PrivatePipeWireServer::WaitFor(const char* what,
                (WIFEXITED(status) && WEXITSTATUS(status) == 127
                     ? " is not installed"
                     : " stopped, waiting for " + std::string(what) + ": " +
-                          ReadFile(PathOf(program->name + ".log")));
+                          ReadWholeFile(PathOf(program->name + ".log")));
       programs_.erase(program);
       return false;
     }
@@ -169,7 +140,7 @@ bool PrivatePipeWireServer::SinkIsDefault() {
   if (pactl < 0 || waitpid(pactl, &status, 0) != pactl || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0)
     return false;
-  return ReadFile(PathOf("pactl.log")) == std::string(kSinkName) + "\n";
+  return ReadWholeFile(PathOf("pactl.log")) == std::string(kSinkName) + "\n";
 }
 
 void PrivatePipeWireServer::Start() {
@@ -225,7 +196,7 @@ void PrivatePipeWireServer::Start() {
       !WaitFor("null sink as the default sink",
                [&] { return SinkIsDefault(); })) {
     if (error_.starts_with("no "))
-      error_ += ": " + ReadFile(PathOf("wireplumber.log"));
+      error_ += ": " + ReadWholeFile(PathOf("wireplumber.log"));
     return;
   }
   ready_ = true;
@@ -238,7 +209,7 @@ void PrivatePipeWireServer::UseInThisProcess() const {
 }
 
 std::string PrivatePipeWireServer::Log() const {
-  return ReadFile(PathOf("pipewire-pulse.log"));
+  return ReadWholeFile(PathOf("pipewire-pulse.log"));
 }
 
 int PrivatePipeWireServer::Underruns(const std::string& application,

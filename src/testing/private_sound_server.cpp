@@ -1,6 +1,5 @@
 #include "testing/private_sound_server.h"
 
-#include <fcntl.h>
 #include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -33,12 +31,6 @@ std::string StartupScript(const std::string& socket) {
          "\nload-module module-native-protocol-unix auth-anonymous=1 "
          "socket=" +
          socket + "\nset-default-sink " + PrivateSoundServer::kSinkName + "\n";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
 }
 
 constexpr const char* kStartedLine = "Daemon startup complete.";
@@ -109,10 +101,6 @@ void PrivateSoundServer::Start() {
     if (!moved && !line.starts_with("PULSE_SERVER="))
       variables.emplace_back(line);
   }
-  std::vector<char*> environment;
-  for (std::string& variable : variables)
-    environment.push_back(variable.data());
-  environment.push_back(nullptr);
 
   const std::string script = PathOf("server.pa");
   const std::string log = PathOf("log.txt");
@@ -127,28 +115,13 @@ void PrivateSoundServer::Start() {
                                         "--log-level=debug",
                                         "--log-target=stderr",
                                         "--log-time=1"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  // Nothing buffered may be written twice, by the child as well.
-  std::fflush(nullptr);
-  daemon_ = fork();
+  // The log on stderr, which C leaves unbuffered: every line is in the
+  // file as soon as the daemon writes it.
+  daemon_ = SpawnServerProgram(arguments, variables, log,
+                               /*output_to_null=*/true);
   if (daemon_ < 0) {
     error_ = "cannot fork";
     return;
-  }
-  if (daemon_ == 0) {
-    // The log on stderr, which C leaves unbuffered: every line is in the
-    // file as soon as the daemon writes it.
-    const int log_file =
-        ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null_file = ::open("/dev/null", O_WRONLY);
-    if (log_file < 0 || null_file < 0 || dup2(log_file, 2) < 0 ||
-        dup2(null_file, 1) < 0)
-      _exit(126);
-    execvpe(argv[0], argv.data(), environment.data());
-    _exit(127);
   }
 
   const auto limit = Clock::now() + kStartLimit;
@@ -179,7 +152,7 @@ void PrivateSoundServer::UseInThisProcess() const {
 }
 
 std::string PrivateSoundServer::Log() const {
-  return ReadFile(PathOf("log.txt"));
+  return ReadWholeFile(PathOf("log.txt"));
 }
 
 int PrivateSoundServer::Underruns(const std::string& stream) const {

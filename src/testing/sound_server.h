@@ -4,15 +4,59 @@
 // named kSinkName is its default sink, in the format below.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zubit {
+
+// Starts one of a server's programs: `arguments`, the first looked up on
+// PATH, with `environment` ("NAME=value" each) and nothing else. Its
+// standard error goes to `log_path`, and its standard output too, or to
+// /dev/null when `output_to_null`. The child exits 126 when it cannot open
+// them and 127 when the program is not installed; -1 when it cannot fork.
+inline pid_t SpawnServerProgram(std::vector<std::string> arguments,
+                                std::vector<std::string> environment,
+                                const std::string& log_path,
+                                bool output_to_null) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  // Nothing buffered may be written twice, by the child as well.
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int log_file =
+      ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int output_file =
+      output_to_null ? ::open("/dev/null", O_WRONLY) : log_file;
+  if (log_file < 0 || output_file < 0 || dup2(output_file, 1) < 0 ||
+      dup2(log_file, 2) < 0)
+    _exit(126);
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// A file's whole contents: a server's log, or a program's answer.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
 
 // Ends one of a server's programs: SIGTERM, then SIGKILL if it has not
 // ended within 10 s.
