@@ -1,5 +1,6 @@
 #include "platform/disk_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -219,11 +220,10 @@ void DiskFiles::RemoveTemporaries(const std::vector<std::string>& names) const {
   std::filesystem::directory_iterator it(PathFromUtf8(directory_), error);
   if (error) return;
   for (const auto& entry : it) {
-    const std::string name = Utf8FromPath(entry.path().filename());
-    bool ours = false;
-    for (const std::string& temporary : temporaries)
-      ours = ours || LowerCase(name) == temporary;
-    if (!ours) continue;
+    const std::string name = LowerCase(Utf8FromPath(entry.path().filename()));
+    if (std::find(temporaries.begin(), temporaries.end(), name) ==
+        temporaries.end())
+      continue;
     // A file or a link of that name; never a folder.
     std::error_code type_error;
     const auto status = entry.symlink_status(type_error);

@@ -42,11 +42,6 @@ std::string HomeFolder() {
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 }  // namespace
@@ -80,7 +75,8 @@ bool MakeFolders(const std::string& path, std::string* error) {
     if (!folder.empty() && folder.back() != '/' &&
         mkdir(folder.c_str(), kFolderMode) != 0) {
       const int failure = errno;
-      if (!IsFolder(folder)) {
+      std::error_code ignored;
+      if (!std::filesystem::is_directory(folder, ignored)) {
         *error =
             "cannot make the folder " + folder + ": " +
             (failure == EEXIST ? "a file has its name" : strerror(failure));

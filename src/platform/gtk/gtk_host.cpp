@@ -85,7 +85,9 @@ const ButtonSet& ButtonSetOf(Buttons buttons) {
   for (const ButtonSet& set : kButtonSets) {
     if (set.buttons == buttons) return set;
   }
-  return kButtonSets[1];
+  // Every Buttons value has its set; a value cast from elsewhere asks Yes
+  // or No, as the game's commonest box does.
+  return ButtonSetOf(Buttons::YesNo);
 }
 
 // Text the toolkit can show: a prompt holding bytes that are not UTF-8 (a

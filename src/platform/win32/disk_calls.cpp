@@ -20,8 +20,7 @@ int RenameOver(const std::filesystem::path& from,
   if (MoveFileExW(from.c_str(), to.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
-  const int error = LastError();
-  return error != 0 ? error : ERROR_GEN_FAILURE;
+  return LastError();
 }
 
 int LastError() {
