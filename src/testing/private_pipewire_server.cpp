@@ -136,9 +136,20 @@ bool PrivatePipeWireServer::WaitFor(const char* what,
 bool PrivatePipeWireServer::SinkIsDefault() {
   const pid_t pactl =
       Spawn({"pactl", "--server", Address(), "get-default-sink"}, {});
+  if (pactl < 0) return false;
+  // A half-started server may leave pactl hanging: it is given a while,
+  // then ended, and the caller asks again.
+  const auto limit = Clock::now() + kAnswerLimit;
   int status = 0;
-  if (pactl < 0 || waitpid(pactl, &status, 0) != pactl || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
+  pid_t waited;
+  while ((waited = waitpid(pactl, &status, WNOHANG)) == 0) {
+    if (Clock::now() > limit) {
+      EndServerProgram(pactl);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waited != pactl || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return false;
   return ReadWholeFile(PathOf("pactl.log")) == std::string(kSinkName) + "\n";
 }

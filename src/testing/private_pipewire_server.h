@@ -27,6 +27,8 @@ class PrivatePipeWireServer : public SoundServer {
  public:
   // How long each program may take to start on a loaded machine.
   static constexpr std::chrono::seconds kStartLimit{30};
+  // How long pactl may take to answer one question.
+  static constexpr std::chrono::seconds kAnswerLimit{5};
 
   // Starts the bus, PipeWire, WirePlumber and pipewire-pulse, and waits
   // until the null sink is the default sink of the PulseAudio server.
