@@ -35,7 +35,11 @@
 #include <vector>
 
 #include "platform/win32/mci_control.h"
+#include "runtime/runtime_services.h"
+#include "sound/cue_player.h"
+#include "testing/real_clock_host.h"
 #include "testing/wav_file.h"
+#include "ui/form1.h"
 
 namespace zubit {
 namespace {
@@ -115,13 +119,11 @@ int Main() {
   std::wstring failures;
   MciControl control(
       [&failures](const std::wstring& line) { failures += line + L"\n"; });
-  // SetUpDevice's order.
-  control.SetVisible(false);
-  control.SetProperty52(false);
-  control.SetNotify(false);
-  control.SetWait(true);
-  control.SetShareable(false);
-  control.SetDeviceType(MciControl::kDeviceType);
+  // Set up as the game sets it up; the sounds then drive it directly.
+  RealClockHost host(".");
+  RuntimeServices services(host);
+  Form1 form(services);
+  CuePlayer(control, services, form).SetUpDevice();
 
   std::mt19937 random(12345);
   std::uniform_real_distribution<double> hold(kShortestHold, kLongestHold);

@@ -32,17 +32,21 @@
 #include <vector>
 
 #include "platform/win32/text.h"
+#include "platform/win32/window_reading.h"
 
 namespace {
 
+using zubit::ClassOf;
+using zubit::IsDefaultButton;
+using zubit::IsFocusedDialogOf;
 using zubit::Narrow;
+using zubit::ThreadFocus;
 using zubit::Widen;
 
 constexpr double kWaitSeconds = 30;
 constexpr DWORD kPollMilliseconds = 20;
 constexpr UINT kMessageTimeout = 2000;
 constexpr wchar_t kForm1Class[] = L"ZubitForm1";
-constexpr wchar_t kDialogClass[] = L"#32770";
 
 std::string Quote(const std::string& text) {
   std::string out = "\"";
@@ -85,12 +89,6 @@ void Answer(const std::string& json) {
 }
 
 void Fail(const std::string& why) { Answer("{\"error\": " + Quote(why) + "}"); }
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[256] = {};
-  GetClassNameW(window, name, 256);
-  return name;
-}
 
 // The window's text, asked of its own thread, so that an entry's contents
 // come too.
@@ -135,38 +133,10 @@ std::vector<HWND> ChildrenOf(HWND parent) {
 
 HWND Form1() { return FindWindowW(kForm1Class, L"Form1"); }
 
-struct Focus {
-  HWND active = nullptr;
-  HWND focus = nullptr;
-  bool in_menu = false;
-};
-
-Focus FocusOf(HWND window) {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof(info);
-  Focus focus;
-  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
-    focus.active = info.hwndActive;
-    focus.focus = info.hwndFocus;
-    focus.in_menu = (info.flags & GUI_INMENUMODE) != 0;
-  }
-  return focus;
-}
-
 // The dialog of Form1 that is in the foreground with the focus in it.
 HWND FocusedDialog() {
-  HWND form1 = Form1();
   HWND foreground = GetForegroundWindow();
-  if (form1 == nullptr || foreground == nullptr) return nullptr;
-  if (ClassOf(foreground) != kDialogClass || !IsWindowVisible(foreground) ||
-      GetWindow(foreground, GW_OWNER) != form1)
-    return nullptr;
-  const Focus focus = FocusOf(foreground);
-  // Every dialog of the game puts the focus on one of its controls; until
-  // it has, it is still opening.
-  if (focus.focus == nullptr || !IsChild(foreground, focus.focus))
-    return nullptr;
-  return foreground;
+  return IsFocusedDialogOf(foreground, Form1()) ? foreground : nullptr;
 }
 
 template <typename Look>
@@ -240,7 +210,7 @@ void DescribeDialog() {
     return Fail("no dialog of Form1 had the focus");
   // The controls settle as the dialog opens; read them once the focus is
   // in them.
-  const Focus focus = FocusOf(dialog);
+  const HWND focus = ThreadFocus(dialog).hwndFocus;
   std::string texts, buttons, defaults, entry = "null";
   for (HWND child : ChildrenOf(dialog)) {
     const std::wstring window_class = ClassOf(child);
@@ -249,8 +219,7 @@ void DescribeDialog() {
       if (!text.empty()) texts += (texts.empty() ? "" : ", ") + Quote(text);
     } else if (IsButton(child)) {
       buttons += (buttons.empty() ? "" : ", ") + Quote(LabelOf(child));
-      // Wine's DM_GETDEFID always names OK; the style says which it is.
-      if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+      if (IsDefaultButton(child))
         defaults += (defaults.empty() ? "" : ", ") + Quote(LabelOf(child));
     } else if (_wcsicmp(window_class.c_str(), L"Edit") == 0) {
       entry = "{\"hwnd\": " + Handle(child) +
@@ -259,12 +228,11 @@ void DescribeDialog() {
     }
   }
   std::string focused = "null";
-  if (focus.focus != nullptr) {
-    const std::wstring text =
-        IsButton(focus.focus) ? LabelOf(focus.focus) : TextOf(focus.focus);
-    focused = "{\"class\": " + Quote(ClassOf(focus.focus)) +
+  if (focus != nullptr) {
+    const std::wstring text = IsButton(focus) ? LabelOf(focus) : TextOf(focus);
+    focused = "{\"class\": " + Quote(ClassOf(focus)) +
               ", \"text\": " + Quote(text) +
-              ", \"accessible\": " + Accessible(focus.focus) + "}";
+              ", \"accessible\": " + Accessible(focus) + "}";
   }
   Answer("{\"hwnd\": " + Handle(dialog) +
          ", \"title\": " + Quote(TextOf(dialog)) + ", \"texts\": [" + texts +
@@ -287,7 +255,7 @@ void WaitForm1() {
     if (form1 == nullptr || !IsWindowVisible(form1) || !IsWindowEnabled(form1))
       return false;
     if (GetForegroundWindow() != form1) return false;
-    return FocusOf(form1).focus == form1;
+    return ThreadFocus(form1).hwndFocus == form1;
   });
   if (!focused) return Fail("Form1 never had the keyboard focus");
   RECT rect;
@@ -348,12 +316,13 @@ int main() {
       Answer("{\"closed\": true}");
     } else if (command == "state") {
       HWND foreground = GetForegroundWindow();
-      const Focus focus = FocusOf(foreground);
+      const GUITHREADINFO info = ThreadFocus(foreground);
       Answer("{\"foreground\": " + Quote(ClassOf(foreground)) +
              ", \"title\": " + Quote(TextOf(foreground)) + ", \"focus\": " +
-             Quote(ClassOf(focus.focus)) + ", \"form1_enabled\": " +
+             Quote(ClassOf(info.hwndFocus)) + ", \"form1_enabled\": " +
              (IsWindowEnabled(Form1()) ? "true" : "false") +
-             ", \"menu_mode\": " + (focus.in_menu ? "true" : "false") + "}");
+             ", \"menu_mode\": " +
+             ((info.flags & GUI_INMENUMODE) != 0 ? "true" : "false") + "}");
     } else if (command == "quit") {
       break;
     } else {

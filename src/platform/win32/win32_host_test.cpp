@@ -19,30 +19,19 @@
 
 #include "platform/win32/input_box.h"
 #include "platform/win32/text.h"
+#include "platform/win32/window_reading.h"
 
 namespace zubit {
 namespace {
 
 constexpr int kWaitMilliseconds = 10000;
 
+// The window's text: within its own process GetWindowText asks the window,
+// so an entry's contents come too.
 std::wstring TextOf(HWND window) {
   wchar_t text[4096] = {};
   GetWindowTextW(window, text, 4096);
   return text;
-}
-
-// The focus and the active window of the thread that owns `window`.
-GUITHREADINFO ThreadFocus(HWND window) {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof(info);
-  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
-  return info;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[256] = {};
-  GetClassNameW(window, name, 256);
-  return name;
 }
 
 // What the player found in a dialog.
@@ -58,14 +47,8 @@ struct Seen {
 HWND FindDialog(HWND form1, HWND not_this = nullptr) {
   for (int waited = 0; waited < kWaitMilliseconds; waited += 10) {
     HWND dialog = nullptr;
-    while ((dialog = FindWindowExW(nullptr, dialog, L"#32770", nullptr))) {
-      if (dialog != not_this && IsWindowVisible(dialog) &&
-          GetWindow(dialog, GW_OWNER) == form1) {
-        const GUITHREADINFO info = ThreadFocus(dialog);
-        // Every dialog of the game puts the focus on one of its controls.
-        if (info.hwndFocus != nullptr && IsChild(dialog, info.hwndFocus))
-          return dialog;
-      }
+    while ((dialog = FindWindowExW(nullptr, dialog, kDialogClass, nullptr))) {
+      if (dialog != not_this && IsFocusedDialogOf(dialog, form1)) return dialog;
     }
     Sleep(10);
   }
@@ -84,8 +67,7 @@ Seen Look(HWND dialog) {
     if (_wcsicmp(window_class.c_str(), L"Button") == 0) {
       const int id = GetDlgCtrlID(child);
       seen.buttons.push_back(id);
-      if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-        seen.default_button = id;
+      if (IsDefaultButton(child)) seen.default_button = id;
     }
   }
   seen.focus = GetDlgCtrlID(ThreadFocus(dialog).hwndFocus);
