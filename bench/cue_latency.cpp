@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "platform/sdl/sdl_control.h"
+#include "runtime/runtime_services.h"
+#include "sound/cue_player.h"
+#include "testing/real_clock_host.h"
 #include "testing/wav_file.h"
+#include "ui/form1.h"
 
 namespace zubit {
 
@@ -66,13 +70,11 @@ CueLatency MeasureCueLatency(int repetitions) {
       result.sample_rate = control.StreamFormat().freq;
       result.buffer_frames = control.StreamFormat().samples;
 
-      // SetUpDevice's order.
-      control.SetVisible(false);
-      control.SetProperty52(false);
-      control.SetNotify(false);
-      control.SetWait(true);
-      control.SetShareable(false);
-      control.SetDeviceType("waveaudio");
+      // Set up as the game sets it up; the cues then drive it directly.
+      RealClockHost host(directory);
+      RuntimeServices services(host);
+      Form1 form(services);
+      CuePlayer(control, services, form).SetUpDevice();
 
       std::mt19937 random(12345);
       std::uniform_real_distribution<double> hold(kShortestHold.count(),
