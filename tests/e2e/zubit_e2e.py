@@ -342,21 +342,35 @@ class GameTest(unittest.TestCase):
         self.folder = os.path.join(self.desktop.tmp, "game")
         os.mkdir(self.folder)
         self.screen = Screen()
+        # Where the disk audio driver writes what the game plays.
+        self.audio = os.path.join(self.desktop.tmp, "audio")
         self.game = None
         self.sound_watch = None
 
-    def start_game(self):
-        env = dict(self.desktop.env,
-                   SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=os.path.join(self.desktop.tmp, "audio"),
-                   ASAN_OPTIONS="detect_leaks=0")
-        self.game = self.desktop.spawn([ZUBIT], cwd=self.folder, env=env)
+    def start_game(self, argv=None, cwd=None, **env):
+        """Starts `argv` (the game) in `cwd` (the game folder) on the
+        desktop, its output going to the disk audio driver; each of `env`
+        is set in its environment, or taken out of it where it is None.
+        With a sound watch, returns once the game has got its sounds ready."""
+        variables = dict(self.desktop.env, SDL_AUDIODRIVER="disk",
+                         SDL_DISKAUDIOFILE=self.audio,
+                         ASAN_OPTIONS="detect_leaks=0")
+        variables.update(env)
+        variables = {name: value for name, value in variables.items()
+                     if value is not None}
+        self.game = self.desktop.spawn(argv or [ZUBIT],
+                                       cwd=cwd or self.folder, env=variables)
         if self.sound_watch is not None:
             self.sound_watch.skip_prepared(SOUND_STEMS)
 
     def watch_sounds(self):
+        """The game folder with a short silent file of each sound, watched."""
         write_sounds(self.folder)
-        self.sound_watch = SoundWatch(self.folder)
+        return self.watch_folder(self.folder)
+
+    def watch_folder(self, folder):
+        """The sounds the game opens in `folder`, from its start on."""
+        self.sound_watch = SoundWatch(folder)
         self.addCleanup(self.sound_watch.close)
         return self.sound_watch
 
