@@ -44,20 +44,16 @@ class WholeGame(zubit_e2e.GameTest):
     def test_a_whole_game(self):
         for sound in glob.glob(str(ROOT / "sounds" / "*.wav")):
             shutil.copy(sound, self.folder)
-        sounds = zubit_e2e.SoundWatch(self.folder)
-        self.addCleanup(sounds.close)
+        sounds = self.watch_folder(self.folder)
         pulse = private_pulse.PrivatePulse(log_level="debug", realtime=True)
         self.addCleanup(pulse.stop)
         pulse.start()
         with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
             f.write(b" 1 \r\n")
-        env = dict(self.desktop.env, SDL_AUDIODRIVER="pulseaudio")
-        env.update({name: value for name, value in pulse.env.items()
-                    if name.startswith("PULSE_")})
-        self.game = self.desktop.spawn([zubit_e2e.ZUBIT], cwd=self.folder,
-                                       env=env)
+        self.start_game(SDL_AUDIODRIVER="pulseaudio",
+                        **{name: value for name, value in pulse.env.items()
+                           if name.startswith("PULSE_")})
         self.addCleanup(self.game.kill)
-        sounds.skip_prepared(zubit_e2e.SOUND_STEMS)
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
         self.set_up_game("t", "2", "Yes")

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from zubit_e2e import (EXIT_SECONDS, INSTRUCTIONS_QUESTION,  # noqa: E402
                        SOUND_CARD_QUESTION, CUE_STYLE_QUESTION, LEVEL_QUESTION,
                        READY_QUESTION, PLAY_AGAIN, SOUND_STEMS, GameTest,
-                       SoundWatch, today)
+                       today)
 
 PACKAGE = os.environ.get("ZUBIT_PACKAGE", "")
 VERSION = os.environ.get("ZUBIT_VERSION", "")
@@ -243,19 +243,16 @@ class Installed(GameTest):
         # Started from a folder of its own, which it must leave alone.
         self.elsewhere = os.path.join(self.desktop.tmp, "elsewhere")
         os.mkdir(self.elsewhere)
-        self.audio = os.path.join(self.desktop.tmp, "audio")
         # What GameTest looks at: the player's game folder, not there yet.
         self.folder = os.path.join(self.desktop.env["HOME"], ".local",
                                    "share", "zubit")
         self.assertFalse(os.path.exists(self.folder))
 
-    def start_game(self):
-        env = dict(self.desktop.env, SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=self.audio)
-        # The default place: no XDG_DATA_HOME.
-        env.pop("XDG_DATA_HOME", None)
-        self.game = self.desktop.spawn(menu_command(self.root),
-                                       cwd=self.elsewhere, env=env)
+    def start_game(self, **env):
+        """The menu entry's command, started from another folder; the game
+        folder in its default place (no XDG_DATA_HOME) unless `env` says."""
+        env.setdefault("XDG_DATA_HOME", None)
+        super().start_game(menu_command(self.root), self.elsewhere, **env)
 
     def loud_seconds(self):
         """Seconds of the output that were not silence, 48 kHz stereo."""
@@ -266,13 +263,11 @@ class Installed(GameTest):
         return sum(1 for s in samples if abs(s) > LOUD_SAMPLE) / 96000
 
     def test_a_first_game_from_the_menu_keeps_its_files_in_the_home(self):
-        sounds = SoundWatch(self.sounds_folder)
-        self.addCleanup(sounds.close)
-        self.start_game()
+        sounds = self.watch_folder(self.sounds_folder)
         # Every installed sound read at start, then, with no setting yet,
         # the pre-roll and the opening sound, all from the installed data
         # folder.
-        sounds.skip_prepared(SOUND_STEMS)
+        self.start_game()
         self.assertEqual([sounds.next_sound() for _ in range(6)],
                          ["space"] * 5 + ["ts"])
         self.skip_opening_sound()
@@ -318,10 +313,7 @@ class Installed(GameTest):
         blocker = os.path.join(self.desktop.tmp, "data")
         with open(blocker, "w"):
             pass
-        env = dict(self.desktop.env, SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=self.audio, XDG_DATA_HOME=blocker)
-        self.game = self.desktop.spawn(menu_command(self.root),
-                                       cwd=self.elsewhere, env=env)
+        self.start_game(XDG_DATA_HOME=blocker)
         dialog = self.expect_message(
             f"zubit cannot start: cannot make the folder {blocker}: a file "
             "has its name.", "OK", ("OK",))

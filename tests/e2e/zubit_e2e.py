@@ -71,6 +71,7 @@ CUES = {
 }
 WRONG_KEY = {"Right": "Left", "Down": "Right", "Left": "Down"}
 
+IN_CLOSE_NOWRITE = 0x10
 IN_OPEN = 0x20
 INOTIFY_EVENT = struct.Struct("iIII")
 
@@ -116,16 +117,22 @@ def set_up_game(test, style, level, instructions_default):
 
 
 class SoundWatch:
-    """The sound files the game opens, in order, seen through inotify."""
+    """The sound files the game opens, in order, seen through inotify; one
+    sound for each `opens_per_sound` opens of its file in a row."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, opens_per_sound=1):
         self._libc = ctypes.CDLL(None, use_errno=True)
         self._fd = self._libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
         if self._fd < 0:
             raise OSError(ctypes.get_errno(), "inotify_init1")
+        # The closes are watched too, though not counted: inotify merges an
+        # event into the one before it when that is the same and not read
+        # yet, so two opens of a file in a row would be seen as one.
         if self._libc.inotify_add_watch(self._fd, directory.encode(),
-                                        IN_OPEN) < 0:
+                                        IN_OPEN | IN_CLOSE_NOWRITE) < 0:
             raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        self._opens_per_sound = opens_per_sound
+        self._opens = []
         self._pending = []
 
     def close(self):
@@ -167,12 +174,22 @@ class SoundWatch:
             return
         offset = 0
         while offset < len(data):
-            _, _, _, length = INOTIFY_EVENT.unpack_from(data, offset)
+            _, mask, _, length = INOTIFY_EVENT.unpack_from(data, offset)
             offset += INOTIFY_EVENT.size
             name = data[offset:offset + length].rstrip(b"\0").decode()
             offset += length
-            if name.endswith(".wav"):
-                self._pending.append(name[:-4])
+            if mask & IN_OPEN and name.endswith(".wav"):
+                self._opened(name[:-4])
+
+    def _opened(self, stem):
+        if self._opens and self._opens[0] != stem:
+            raise AssertionError(
+                f"{self._opens[0]} was opened {len(self._opens)} times, then "
+                f"{stem}: not {self._opens_per_sound} opens for each sound")
+        self._opens.append(stem)
+        if len(self._opens) == self._opens_per_sound:
+            self._pending.append(stem)
+            self._opens = []
 
 
 class Dialog:
@@ -342,21 +359,35 @@ class GameTest(unittest.TestCase):
         self.folder = os.path.join(self.desktop.tmp, "game")
         os.mkdir(self.folder)
         self.screen = Screen()
+        # Where the disk audio driver writes what the game plays.
+        self.audio = os.path.join(self.desktop.tmp, "audio")
         self.game = None
         self.sound_watch = None
 
-    def start_game(self):
-        env = dict(self.desktop.env,
-                   SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=os.path.join(self.desktop.tmp, "audio"),
-                   ASAN_OPTIONS="detect_leaks=0")
-        self.game = self.desktop.spawn([ZUBIT], cwd=self.folder, env=env)
+    def start_game(self, argv=None, cwd=None, **env):
+        """Starts `argv` (the game) in `cwd` (the game folder) on the
+        desktop, its output going to the disk audio driver; each of `env`
+        is set in its environment, or taken out of it where it is None.
+        With a sound watch, returns once the game has got its sounds ready."""
+        variables = dict(self.desktop.env, SDL_AUDIODRIVER="disk",
+                         SDL_DISKAUDIOFILE=self.audio,
+                         ASAN_OPTIONS="detect_leaks=0")
+        variables.update(env)
+        variables = {name: value for name, value in variables.items()
+                     if value is not None}
+        self.game = self.desktop.spawn(argv or [ZUBIT],
+                                       cwd=cwd or self.folder, env=variables)
         if self.sound_watch is not None:
             self.sound_watch.skip_prepared(SOUND_STEMS)
 
     def watch_sounds(self):
+        """The game folder with a short silent file of each sound, watched."""
         write_sounds(self.folder)
-        self.sound_watch = SoundWatch(self.folder)
+        return self.watch_folder(self.folder)
+
+    def watch_folder(self, folder):
+        """The sounds the game opens in `folder`, from its start on."""
+        self.sound_watch = SoundWatch(folder)
         self.addCleanup(self.sound_watch.close)
         return self.sound_watch
 

@@ -56,26 +56,6 @@ ROLE_PUSH_BUTTON = 43
 ROLE_TEXT = 42
 
 
-class CollapsedSoundWatch(SoundWatch):
-    """The sounds the game plays, each once. The MCI control looks at a
-    file before it has MCI open it, so each sound is opened twice; runs of
-    one sound collapse into one (the count-out's ones into a single one)."""
-
-    def __init__(self, directory):
-        super().__init__(directory)
-        self._last = None
-
-    def _read(self):
-        before = len(self._pending)
-        super()._read()
-        fresh = self._pending[before:]
-        del self._pending[before:]
-        for stem in fresh:
-            if stem != self._last:
-                self._pending.append(stem)
-            self._last = stem
-
-
 def crlf(text):
     """A prompt as a Windows dialog shows it: each line break as CR LF."""
     return text.replace("\n", "\r\n")
@@ -151,7 +131,9 @@ class WineGameTest(unittest.TestCase):
         pulse.start()
         self.wine_env.update({name: value for name, value in pulse.env.items()
                               if name.startswith("PULSE_")})
-        watch = CollapsedSoundWatch(self.folder)
+        # The MCI control opens each sound twice as it plays it: once to
+        # check that it is a whole WAV file, then through MCI.
+        watch = SoundWatch(self.folder, opens_per_sound=2)
         self.addCleanup(watch.close)
         return watch
 
@@ -365,8 +347,8 @@ class Record(WineGameTest):
         self.assertEqual(sounds.next_sound(), "start")
         self.press("Down")
         self.play_hits(sounds, 3)
-        # The score counted out in ones.
-        self.assertEqual(sounds.next_sound(), "one")
+        # The score counted out: three ones.
+        self.assertEqual([sounds.next_sound() for _ in range(3)], ["one"] * 3)
 
         # A name with an accent is stored in UTF-8 and shown as typed. It
         # is put into the entry as UTF-16 through the driver: xdotool's
