@@ -2,8 +2,9 @@
 //
 // Everything above platform/ reaches the window system, the clock, the
 // calendar and the working directory through Host, and the sound device
-// through MMControl. The desktop host (gtk/, sdl/) implements them for real;
-// the simulated host (sim/) implements them over a virtual clock for tests.
+// through SoundDevice. The desktop hosts (gtk/ with sdl/, win32/) implement
+// them for real; the simulated host (sim/) implements them over a virtual
+// clock for tests.
 #pragma once
 
 #include <cstddef>
@@ -101,10 +102,31 @@ class Host {
   [[noreturn]] virtual void EndProgram() = 0;
 };
 
-// The multimedia control MMControl1, driving one sound device. Setting
-// `Command` runs the command; "open" opens the device on `FileName`, "play"
-// starts the sound and returns while it plays, "close" silences it and
-// releases the device. `Wait` applies to the next command only.
+// One sound device: what a machine must do to play the game's sounds, one
+// at a time. The multimedia control MMControl1 (sound/mm_control.h) drives
+// it; every host implements this and nothing more. Names are bare relative
+// names in the working directory, or paths.
+class SoundDevice {
+ public:
+  virtual ~SoundDevice() = default;
+
+  // Reads the sound file `name` and gets it ready, so that its first Open
+  // costs no more than any later one. Plays nothing and leaves the open
+  // sound alone. A device that reads the file at every Open does nothing.
+  virtual void Prepare(const std::string& name) = 0;
+  // Closes the open sound, if any, then opens the file `name`. True when it
+  // holds a sound the device can play (see wav_format.h); false leaves no
+  // sound open, and the Play and Close that follow do nothing, in silence.
+  virtual bool Open(const std::string& name) = 0;
+  // Starts the open sound from its beginning and returns at once; with
+  // `to_end`, returns when the sound has ended instead.
+  virtual void Play(bool to_end) = 0;
+  // Silences the open sound at once, if it still plays, and releases it.
+  virtual void Close() = 0;
+};
+
+// The multimedia control MMControl1 as each host still implements it, until
+// every host has moved to SoundDevice.
 class MMControl {
  public:
   virtual ~MMControl() = default;
