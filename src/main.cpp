@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
   if (std::optional<int> status =
           zubit::RunCommandLine(argc, argv, stdout, stderr))
     return *status;
+  // Before the window system starts its threads.
+  zubit::SetUpSoundEnvironment();
   std::unique_ptr<zubit::DesktopHost> host = zubit::OpenDesktopHost();
   if (!host) {
     std::fputs(kNoDisplay, stderr);

@@ -28,6 +28,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop  # noqa: E402
 
 ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
+# The library that logs every change of the environment (setenv_watch.cpp).
+SETENV_WATCH = os.environ.get("ZUBIT_SETENV_WATCH_LIBRARY")
+# What the sound device reads from the environment when its stream opens.
+SOUND_VARIABLES = ("SDL_AUDIODRIVER", "PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
 
 # Generous bounds that only a broken game reaches.
 WAIT_SECONDS = 30
@@ -696,6 +700,30 @@ class StartUp(GameTest):
         print(f"ended {time.monotonic() - stopped:.3f} s after SIGTERM",
               file=sys.stderr)
         self.assertEqual(self.files(), kept)
+
+    def test_the_sound_environment_is_set_before_any_thread_starts(self):
+        """The game sets the sound server's latency while it has its one
+        thread, before the window system starts its own: setenv beside a
+        thread that reads the environment may crash it."""
+        self.assertTrue(SETENV_WATCH, "ZUBIT_SETENV_WATCH_LIBRARY is not set")
+        watch = os.path.join(self.desktop.tmp, "setenv.txt")
+        self.watch_sounds()
+        # The library comes before the sanitizers' run-time, which the
+        # sanitizers let pass only when told.
+        self.start_game(LD_PRELOAD=SETENV_WATCH, ZUBIT_SETENV_WATCH=watch,
+                        ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0",
+                        PULSE_LATENCY_MSEC=None, PIPEWIRE_LATENCY=None)
+        self.screen.wait_form1_focused()
+        with open(watch) as f:
+            changes = [line.split() for line in f]
+        sound = [(name, int(threads)) for name, threads in changes
+                 if name in SOUND_VARIABLES]
+        self.assertIn("PULSE_LATENCY_MSEC", [name for name, _ in sound])
+        self.assertEqual([(name, threads) for name, threads in sound
+                          if threads != 1], [],
+                         "set while other threads ran")
+        self.game.send_signal(signal.SIGTERM)
+        self.assertEqual(self.ended(), -signal.SIGTERM)
 
     def test_a_stop_signal_in_a_dialog_ends_the_game_at_once(self):
         with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:

@@ -85,7 +85,7 @@ void QuietAlsa() {
 
 }  // namespace
 
-SdlControl::SdlControl() {
+SdlControl::SdlControl(int buffer_frames) {
 #if defined(__linux__)
   QuietAlsa();
 #endif
@@ -97,11 +97,8 @@ SdlControl::SdlControl() {
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAppName);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
-  // SDL asks a PulseAudio server (or PipeWire's) for a stream buffer as
-  // long as the callback's, too short to survive a busy machine; libpulse
-  // takes the stream's whole latency from this variable instead, while the
-  // callback keeps its short period. Read when the stream is opened.
-  setenv("PULSE_LATENCY_MSEC", kServerLatencyMilliseconds, 0);
+  // The driver and the server's latency come from the environment, which
+  // SetUpSoundEnvironment set before any thread started.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
     return;
@@ -110,7 +107,8 @@ SdlControl::SdlControl() {
   wanted.freq = kSampleRate;
   wanted.format = kFormat;
   wanted.channels = kChannels;
-  wanted.samples = kBufferFrames;
+  wanted.samples =
+      static_cast<Uint16>(buffer_frames > 0 ? buffer_frames : kBufferFrames);
   wanted.callback = &SdlControl::FillBuffer;
   wanted.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware takes, so the

@@ -37,12 +37,6 @@ class SdlControl : public MMControl {
   // frames put the key-to-feedback time 2 to 5 ms higher at the 99th percentile
   // and ran dry no less often (README, "Figures").
   static constexpr int kBufferFrames = 128;
-  // What a PulseAudio or PipeWire server is asked to hold for the stream,
-  // in milliseconds, apart from the callback's buffer (SDL would ask for
-  // no more than the callback's 2.7 ms). Chosen from the bench's figures:
-  // 15 ms ran dry most often under load, 25 ms puts the feedback past
-  // 25 ms. A player's own PULSE_LATENCY_MSEC comes first.
-  static constexpr const char* kServerLatencyMilliseconds = "20";
   // "close" fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.
   static constexpr int kFadeFrames = 144;
@@ -73,9 +67,10 @@ class SdlControl : public MMControl {
     Clock::time_point first_silence;
   };
 
-  // Opens the output stream; with no sound device, writes one line to
+  // Opens the output stream, its callback handing over `buffer_frames` at
+  // a time (kBufferFrames when 0); with no sound device, writes one line to
   // stderr and goes on in silence.
-  SdlControl();
+  explicit SdlControl(int buffer_frames = 0);
   ~SdlControl() override;
   SdlControl(const SdlControl&) = delete;
   SdlControl& operator=(const SdlControl&) = delete;

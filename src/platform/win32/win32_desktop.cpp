@@ -6,6 +6,9 @@
 
 namespace zubit {
 
+// MCI needs nothing from the environment.
+void SetUpSoundEnvironment() {}
+
 std::unique_ptr<DesktopHost> OpenDesktopHost() { return Win32Host::Open(); }
 
 std::unique_ptr<MMControl> MakeSoundControl() {
