@@ -1,8 +1,11 @@
 // Preloaded into the game by a test (LD_PRELOAD): every setenv, unsetenv
 // and putenv the process makes is written to the file named by
 // ZUBIT_SETENV_WATCH, one line each, "<name> <threads>", with the number of
-// threads the process had at that moment. setenv beside other threads may
-// race with their getenv; a line with more than one thread shows it.
+// threads the process had at that moment, and so is the opening of the
+// window system's display, as "XOpenDisplay <threads>". setenv beside
+// other threads may race with their getenv; a line with more than one
+// thread, or after the display, shows that the window system could have
+// started them.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +68,13 @@ int putenv(char* line) {
   static const auto next = Next<int (*)(char*)>("putenv");
   Note(line, strcspn(line, "="));
   return next(line);
+}
+
+// libX11's, as GDK calls it; the display's type does not matter here.
+void* XOpenDisplay(const char* name) {
+  static const auto next = Next<void* (*)(const char*)>("XOpenDisplay");
+  Note("XOpenDisplay", std::strlen("XOpenDisplay"));
+  return next(name);
 }
 
 }  // extern "C"

@@ -701,10 +701,10 @@ class StartUp(GameTest):
               file=sys.stderr)
         self.assertEqual(self.files(), kept)
 
-    def test_the_sound_environment_is_set_before_any_thread_starts(self):
-        """The game sets the sound server's latency while it has its one
-        thread, before the window system starts its own: setenv beside a
-        thread that reads the environment may crash it."""
+    def test_the_sound_environment_is_set_before_the_window_system_starts(self):
+        """The game sets the sound server's latency first, while it has its
+        one thread, before it opens the display: setenv beside a thread of
+        the window system's that reads the environment may crash it."""
         self.assertTrue(SETENV_WATCH, "ZUBIT_SETENV_WATCH_LIBRARY is not set")
         watch = os.path.join(self.desktop.tmp, "setenv.txt")
         self.watch_sounds()
@@ -716,12 +716,14 @@ class StartUp(GameTest):
         self.screen.wait_form1_focused()
         with open(watch) as f:
             changes = [line.split() for line in f]
-        sound = [(name, int(threads)) for name, threads in changes
-                 if name in SOUND_VARIABLES]
-        self.assertIn("PULSE_LATENCY_MSEC", [name for name, _ in sound])
-        self.assertEqual([(name, threads) for name, threads in sound
-                          if threads != 1], [],
-                         "set while other threads ran")
+        names = [name for name, _ in changes]
+        self.assertIn("XOpenDisplay", names)
+        self.assertIn("PULSE_LATENCY_MSEC", names)
+        display = names.index("XOpenDisplay")
+        late = [(name, threads) for at, (name, threads) in enumerate(changes)
+                if name in SOUND_VARIABLES and (at > display or threads != "1")]
+        self.assertEqual(late, [], f"set after the display or beside threads: "
+                         f"{changes}")
         self.game.send_signal(signal.SIGTERM)
         self.assertEqual(self.ended(), -signal.SIGTERM)
 
