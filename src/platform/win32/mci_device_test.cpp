@@ -1,5 +1,5 @@
 // The control on the real MCI of wine, heard where a player would hear it:
-// mci_control_test.py starts a private PulseAudio server with a null sink,
+// mci_device_test.py starts a private PulseAudio server with a null sink,
 // runs this program under wine, whose sound goes to that sink, and records
 // the sink's monitor whenever the program asks on its standard output.
 #include "platform/win32/mci_control.h"
@@ -123,7 +123,7 @@ class Monitor {
   static bool Available() { return std::getenv("ZUBIT_MONITOR") != nullptr; }
 
   void Start() {
-    ASSERT_TRUE(Available()) << "run through mci_control_test.py";
+    ASSERT_TRUE(Available()) << "run through mci_device_test.py";
     ASSERT_EQ(Ask("start"), "ok");
   }
 
@@ -393,7 +393,7 @@ using NoSoundDevice = MciControlTest;
 
 TEST_F(NoSoundDevice, SoundsLeaveSilenceAndTheWaitsRunOn) {
   ASSERT_EQ(waveOutGetNumDevs(), 0u)
-      << "run through mci_control_test.py --no-device";
+      << "run through mci_device_test.py --no-device";
   Write("tone.wav", kGoodTone);
   const double before = services_.ClockSeconds();
   cue_player_.PlayAndPause("tone", 0.2);
