@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cue_latency.h"
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
 #include "server_cues.h"
 #include "statistics.h"
 #ifdef ZUBIT_BENCH_WAITS
@@ -162,7 +162,7 @@ void ReportServerCues(const SoundRoute (&routes)[N]) {
   std::printf(
       "\nCues through %s), its monitor recorded;\nSDL buffer %d frames; %d "
       "busy threads; the routes take turns, %d rounds of %.0f s each\n",
-      server, SdlControl::kBufferFrames, kBusyThreads, kServerRounds,
+      server, SdlDevice::kBufferFrames, kBusyThreads, kServerRounds,
       kServerRoundSeconds);
   // Turns, so that the machine's other load falls on every route alike.
   std::vector<ServerCues> totals(N);
@@ -205,7 +205,7 @@ void ReportServerCues(const SoundRoute (&routes)[N]) {
         "ms");
     Row("stop: close to silence at sink", cues.stop, 1000, "ms");
     Row("monitor piece (time resolution)", cues.piece_frames,
-        1000.0 / SdlControl::kSampleRate, "ms");
+        1000.0 / SdlDevice::kSampleRate, "ms");
   }
 }
 
