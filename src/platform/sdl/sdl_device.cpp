@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_device.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string_view>
 #include <thread>
@@ -58,6 +61,28 @@ void QuietAlsa() {
       SDL_LoadFunction(alsa, "snd_lib_error_set_handler"));
   if (set_handler != nullptr) set_handler(&IgnoreAlsaMessage);
 }
+
+// SDL 2.26's PipeWire driver runs the stream's callback on a thread of
+// libpipewire's own ("SDLAudioP0", after the device), at the normal
+// priority, where any busy process delays it past PipeWire's cycle; SDL's
+// own audio thread, which its other drivers use, runs time-critical. This
+// gives the driver's thread the same priority SDL gives its own.
+void RaiseStreamThreads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string name;
+    std::getline(std::ifstream(std::string("/proc/self/task/") +
+                               entry->d_name + "/comm"),
+                 name);
+    if (name.starts_with(SdlDevice::kPipeWireThreadPrefix))
+      SDL_LinuxSetThreadPriorityAndPolicy(std::atoll(entry->d_name),
+                                          SDL_THREAD_PRIORITY_TIME_CRITICAL,
+                                          SCHED_OTHER);
+  }
+  closedir(tasks);
+}
 #endif
 
 }  // namespace
@@ -97,6 +122,10 @@ SdlDevice::SdlDevice(int buffer_frames) {
     obtained_ = SDL_AudioSpec{};
     return;
   }
+#if defined(__linux__)
+  if (std::string_view(SDL_GetCurrentAudioDriver()) == "pipewire")
+    RaiseStreamThreads();
+#endif
   SDL_PauseAudioDevice(device_, 0);
 }
 
