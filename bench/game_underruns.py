@@ -49,7 +49,8 @@ class WholeGame(zubit_e2e.GameTest):
     results = []
 
     def start_server(self):
-        """The server, and a count of the game's stream's underruns."""
+        """The server, a count of the game's stream's underruns and the
+        route the stream took."""
         if self.server == "pipewire":
             pipewire = private_pipewire.PrivatePipeWire()
             self.addCleanup(pipewire.stop)
@@ -59,20 +60,21 @@ class WholeGame(zubit_e2e.GameTest):
                    if name.startswith(("PULSE_", "PIPEWIRE_"))}
             env.update(SDL_AUDIODRIVER=None, PULSE_LATENCY_MSEC=None,
                        PIPEWIRE_LATENCY=None)
-            return env, lambda: pipewire.underruns(APPLICATION, STREAM)
+            return (env, lambda: pipewire.underruns(APPLICATION, STREAM),
+                    lambda: pipewire.route(STREAM))
         pulse = private_pulse.PrivatePulse(log_level="debug", realtime=True)
         self.addCleanup(pulse.stop)
         pulse.start()
         env = {name: value for name, value in pulse.env.items()
                if name.startswith("PULSE_")}
         env.update(SDL_AUDIODRIVER="pulseaudio")
-        return env, lambda: pulse.underruns(STREAM)
+        return env, lambda: pulse.underruns(STREAM), lambda: "pulseaudio"
 
     def test_a_whole_game(self):
         for sound in glob.glob(str(ROOT / "sounds" / "*.wav")):
             shutil.copy(sound, self.folder)
         sounds = self.watch_folder(self.folder)
-        env, underruns = self.start_server()
+        env, underruns, route = self.start_server()
         with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
             f.write(b" 1 \r\n")
         self.start_game(**env)
@@ -95,7 +97,7 @@ class WholeGame(zubit_e2e.GameTest):
             for process in load:
                 process.kill()
                 process.wait()
-        self.results.append((self.busy, seconds, dry))
+        self.results.append((self.busy, seconds, dry, route()))
 
 
 def play_one(server, busy):
@@ -107,8 +109,8 @@ def play_one(server, busy):
         outcome = unittest.TextTestRunner(stream=quiet).run(suite)
     for _, trace in outcome.errors + outcome.failures:
         print(trace, file=sys.stderr)
-    for busy, seconds, underruns in WholeGame.results:
-        print(f"{busy} {seconds:.1f} {underruns}")
+    for busy, seconds, underruns, route in WholeGame.results:
+        print(f"{busy} {seconds:.1f} {underruns} {route}")
 
 
 def main():
@@ -140,14 +142,15 @@ def main():
                  "--one-game", server, str(busy)],
                 capture_output=True, text=True)
             figures = run.stdout.split()
-            if len(figures) != 3:
+            if len(figures) != 4:
                 print(f"  game {game + 1}: not measured\n{run.stderr}")
                 continue
             seconds, underruns = float(figures[1]), int(figures[2])
+            route = figures[3]
             total += underruns
             games += 1
             print(f"  game {game + 1}, {busy} busy processes: {seconds:5.1f} s"
-                  f" of play, {underruns} underruns of '{STREAM}'")
+                  f" of play, {underruns} underruns of '{STREAM}' ({route})")
         print(f"  in all: {total} underruns in {games} games")
 
 

@@ -240,19 +240,29 @@ int PrivatePipeWireServer::Underruns(const std::string& application,
   // the next time it runs dry.
   const std::string mark = ": [" + application + "] underrun read:";
   // impl-node.c, when the driver's next cycle finds a node not done:
-  // "(<node name>-<id>) client too slow! rate:...".
-  const std::string native_mark = "(" + stream + "-";
+  // "(<node name>-<id>) client too slow! rate:...". SDL's native stream is
+  // a node named after the stream; pipewire-pulse names a client's node
+  // after the client. Either one late leaves the sink without its cycle.
+  auto late_node = [&](const std::string& line) {
+    for (const std::string& name : {stream, application}) {
+      const std::string open = "(" + name + "-";
+      for (size_t at = line.find(open); at != std::string::npos;
+           at = line.find(open, at + 1)) {
+        const size_t digits = at + open.size();
+        const size_t end = line.find_first_not_of("0123456789", digits);
+        if (end > digits && end != std::string::npos &&
+            line.compare(end, 18, ") client too slow!") == 0)
+          return true;
+      }
+    }
+    return false;
+  };
   std::map<std::string, std::string> last_position;  // by stream
   std::istringstream log(Log());
   int count = 0;
   for (std::string line; std::getline(log, line);) {
-    const size_t native = line.find(native_mark);
-    if (native != std::string::npos) {
-      const size_t slow = line.find(") client too slow!", native);
-      if (slow != std::string::npos &&
-          line.find_first_not_of("0123456789", native + native_mark.size()) ==
-              slow)
-        ++count;
+    if (late_node(line)) {
+      ++count;
       continue;
     }
     const size_t at = line.find(mark);

@@ -54,10 +54,11 @@ class PrivatePipeWireServer : public SoundServer {
   // Both servers' counts. pipewire-pulse names only the client in its log,
   // so every playback stream of `application` counts: a run of cycles that
   // found the stream short of data at one read position is one underrun.
-  // PipeWire names a native stream's node, which SDL calls after the
-  // stream: each cycle the graph could not finish for it is one, but
-  // PipeWire logs at most one such cycle in 2 s, so a count above 0 is a
-  // least count.
+  // PipeWire names a node that missed a cycle, which leaves the sink
+  // without its part of that cycle: SDL's native stream is a node named
+  // `stream`, pipewire-pulse's node for a client is named `application`.
+  // PipeWire logs at most one such cycle in 2 s, so that count is a least
+  // count.
   int Underruns(const std::string& application,
                 const std::string& stream) const override;
 

@@ -164,15 +164,18 @@ class PrivatePipeWire:
         """How many times either server logged that the game's stream ran
         dry. pipewire-pulse: "[<application>] underrun read:<position>" at
         every cycle short of data, one underrun for each position it stays
-        at. PipeWire, for a native stream, whose node SDL names after the
-        stream: "(<stream>-<id>) client too slow!", logged at most once in
-        2 s, so a count above 0 is a least count."""
+        at. PipeWire: "(<node>-<id>) client too slow!" for a node that
+        missed a cycle, which leaves the sink without its part of it; SDL
+        names its native stream's node after the stream, pipewire-pulse a
+        client's node after the client. PipeWire logs at most one such
+        cycle in 2 s, so that count is a least count."""
         count = 0
         last = {}
         pulse = re.compile(r"(\S+): \[" + re.escape(application) +
                            r"\] underrun read:(\S+)")
-        native = re.compile(r"\(" + re.escape(stream) +
-                            r"-\d+\) client too slow!")
+        native = re.compile(r"\((?:" + re.escape(stream) + "|" +
+                            re.escape(application) +
+                            r")-\d+\) client too slow!")
         for line in self.log().splitlines():
             if native.search(line):
                 count += 1
@@ -184,6 +187,14 @@ class PrivatePipeWire:
                     count += 1
                 last[where] = position
         return count
+
+    def route(self, stream):
+        """How the stream reached PipeWire: "pipewire" when PipeWire logged
+        a node of that name (SDL's native driver), else "pipewire-pulse"."""
+        if re.search(r"\(" + re.escape(stream) + r"-\d+\)",
+                     self._read("pipewire.log")):
+            return "pipewire"
+        return "pipewire-pulse"
 
     def stop(self):
         for process in reversed(self._programs):

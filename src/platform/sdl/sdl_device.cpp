@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -62,26 +62,35 @@ void QuietAlsa() {
   if (set_handler != nullptr) set_handler(&IgnoreAlsaMessage);
 }
 
-// SDL 2.26's PipeWire driver runs the stream's callback on a thread of
-// libpipewire's own ("SDLAudioP0", after the device), at the normal
-// priority, where any busy process delays it past PipeWire's cycle; SDL's
-// own audio thread, which its other drivers use, runs time-critical. This
-// gives the driver's thread the same priority SDL gives its own.
-void RaiseStreamThreads() {
+// The process's threads, by id.
+std::set<long long> Threads() {
+  std::set<long long> threads;
   DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return;
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::string name;
-    std::getline(std::ifstream(std::string("/proc/self/task/") +
-                               entry->d_name + "/comm"),
-                 name);
-    if (name.starts_with(SdlDevice::kPipeWireThreadPrefix))
-      SDL_LinuxSetThreadPriorityAndPolicy(std::atoll(entry->d_name),
-                                          SDL_THREAD_PRIORITY_TIME_CRITICAL,
-                                          SCHED_OTHER);
-  }
+  if (tasks == nullptr) return threads;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') threads.insert(std::atoll(entry->d_name));
   closedir(tasks);
+  return threads;
+}
+
+// SDL 2.26's PipeWire driver runs the stream on threads of libpipewire's
+// own, made when the stream opens: one that PipeWire wakes every cycle and
+// that must answer within it, one that runs the callback. Both start at the
+// normal priority, where a busy process on the machine holds them past the
+// cycle (PipeWire's own clients run theirs real-time, as SDL runs its own
+// audio thread time-critical for its other drivers). They are raised to
+// real-time where the system allows it, or else to the priority SDL gives
+// its own audio thread.
+void RaiseStreamThreads(const std::set<long long>& before) {
+  for (const long long thread : Threads()) {
+    if (before.count(thread) != 0) continue;
+    sched_param priority{};
+    priority.sched_priority = SdlDevice::kPipeWireThreadPriority;
+    if (sched_setscheduler(static_cast<pid_t>(thread), SCHED_FIFO,
+                           &priority) != 0)
+      SDL_LinuxSetThreadPriorityAndPolicy(
+          thread, SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_OTHER);
+  }
 }
 #endif
 
@@ -115,6 +124,9 @@ SdlDevice::SdlDevice(int buffer_frames) {
   wanted.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware takes, so the
   // sounds are converted once, on Open, to this one format.
+#if defined(__linux__)
+  const std::set<long long> threads_before = Threads();
+#endif
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained_, 0);
   if (device_ == 0) {
     std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
@@ -124,7 +136,7 @@ SdlDevice::SdlDevice(int buffer_frames) {
   }
 #if defined(__linux__)
   if (std::string_view(SDL_GetCurrentAudioDriver()) == "pipewire")
-    RaiseStreamThreads();
+    RaiseStreamThreads(threads_before);
 #endif
   SDL_PauseAudioDevice(device_, 0);
 }

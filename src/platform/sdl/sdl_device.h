@@ -48,9 +48,10 @@ class SdlDevice : public SoundDevice {
   // The one line on stderr when there is no sound, with SDL's reason.
   static constexpr const char* kNoDeviceMessage =
       "zubit: no sound device (%s); the game goes on in silence\n";
-  // The name SDL's PipeWire driver gives the thread that runs the callback
-  // begins with this.
-  static constexpr const char* kPipeWireThreadPrefix = "SDLAudioP";
+  // The real-time priority of the threads SDL's PipeWire driver runs the
+  // stream on, where the system allows it: the one PipeWire gives its own
+  // clients' threads (rt.prio in Debian's client-rt.conf).
+  static constexpr int kPipeWireThreadPriority = 88;
   // Loaded first on Linux, to keep its own messages off stderr.
   static constexpr const char* kAlsaLibrary = "libasound.so.2";
   // How much longer than twice its length a Play to its end may take.
