@@ -10,9 +10,11 @@ namespace zubit {
 namespace {
 
 // What the bench chose (README, "Figures"). Where PipeWire runs: SDL's
-// native driver, with PulseAudio's after it should the PipeWire server not
-// answer (a socket left by one that died). SDL's native stream asks for a
-// cycle as long as its callback's buffer, which PipeWire grants.
+// native driver, whose stream asks for a cycle as long as the callback's
+// buffer (128 frames), a third of pipewire-pulse's time to the sink; then
+// PulseAudio's, should the PipeWire server not answer (a socket left by
+// one that died). PIPEWIRE_LATENCY is left alone: SDL hands over one buffer
+// a cycle, so any other cycle than the buffer's leaves gaps or a backlog.
 constexpr const char* kPipeWireDrivers = "pipewire,pulseaudio";
 // What a PulseAudio server (or pipewire-pulse, when the player chose SDL's
 // PulseAudio driver) is asked to hold for the stream, in milliseconds,
