@@ -34,7 +34,9 @@ import zubit_e2e  # noqa: E402
 
 STREAM = "zubit cues"
 APPLICATION = "zubit"
-SERVERS = ("pulseaudio", "pipewire")
+# The servers, and PipeWire reached by SDL's PulseAudio driver as a
+# player may choose it (not played unless asked for).
+SERVERS = ("pulseaudio", "pipewire", "pipewire-pulse")
 # Right answers before the miss: past the break at 100.
 HITS = 105
 BUSY_PROCESSES = 3
@@ -51,7 +53,7 @@ class WholeGame(zubit_e2e.GameTest):
     def start_server(self):
         """The server, a count of the game's stream's underruns and the
         route the stream took."""
-        if self.server == "pipewire":
+        if self.server in ("pipewire", "pipewire-pulse"):
             pipewire = private_pipewire.PrivatePipeWire()
             self.addCleanup(pipewire.stop)
             pipewire.start()
@@ -60,6 +62,8 @@ class WholeGame(zubit_e2e.GameTest):
                    if name.startswith(("PULSE_", "PIPEWIRE_"))}
             env.update(SDL_AUDIODRIVER=None, PULSE_LATENCY_MSEC=None,
                        PIPEWIRE_LATENCY=None)
+            if self.server == "pipewire-pulse":
+                env.update(SDL_AUDIODRIVER="pulseaudio")
             return (env, lambda: pipewire.underruns(APPLICATION, STREAM),
                     lambda: pipewire.route(STREAM))
         pulse = private_pulse.PrivatePulse(log_level="debug", realtime=True)
@@ -118,7 +122,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--games", type=int, default=4)
     parser.add_argument("--servers", nargs="+", choices=SERVERS,
-                        default=list(SERVERS))
+                        default=list(SERVERS[:2]))
     parser.add_argument("--one-game", nargs=2, default=None,
                         help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -127,7 +131,8 @@ def main():
         play_one(args.one_game[0], int(args.one_game[1]))
         return
     titles = {"pulseaudio": "a PulseAudio server",
-              "pipewire": "PipeWire, by the game's own route"}
+              "pipewire": "PipeWire, by the game's own route",
+              "pipewire-pulse": "PipeWire, by SDL's PulseAudio driver"}
     for server in args.servers:
         print(f"\nWhole games through {titles[server]} ({HITS} hits, the "
               f"break, a miss; every other game beside {BUSY_PROCESSES} busy "
