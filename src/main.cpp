@@ -1,9 +1,11 @@
-// The program's entry: answers --help and --version, opens the desktop,
-// enters the game folder, creates Form1 and the sound control, and delivers
+// The program's entry: answers --help and --version, opens the desktop or
+// the terminal, enters the game folder, creates Form1 and the sound control, and delivers
 // Form1's Load event, which runs the whole game.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "command_line.h"
 #include "game/main_flow.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr char kNoDisplay[] =
     "zubit: cannot open a window: no graphical desktop session (DISPLAY) is "
     "available\n";
+constexpr char kNoTerminal[] = "zubit: cannot play in the terminal: %s\n";
 // Said in a box as well as on stderr: started from a menu, the player has
 // no terminal, and the screen reader reads the box.
 constexpr char kNoGameFolder[] = "zubit cannot start: ";
@@ -29,10 +32,23 @@ constexpr char kTitle[] = " ";
 }  // namespace
 
 int main(int argc, char** argv) {
+  zubit::StartOptions options;
   if (std::optional<int> status =
-          zubit::RunCommandLine(argc, argv, stdout, stderr))
+          zubit::RunCommandLine(argc, argv, stdout, stderr, &options))
     return *status;
-  std::unique_ptr<zubit::DesktopHost> host = zubit::OpenDesktopHost();
+  // The terminal when it is asked for, or when there is no display and the
+  // game was started in one; otherwise the window.
+  std::unique_ptr<zubit::DesktopHost> host;
+  if (zubit::PlaysInTerminal(options, std::getenv("DISPLAY"),
+                             std::getenv("WAYLAND_DISPLAY"))) {
+    std::string why_not;
+    host = zubit::OpenTerminalHost(&why_not);
+    if (!host && options.terminal) {
+      std::fprintf(stderr, kNoTerminal, why_not.c_str());
+      return 1;
+    }
+  }
+  if (!host) host = zubit::OpenDesktopHost();
   if (!host) {
     std::fputs(kNoDisplay, stderr);
     return 1;

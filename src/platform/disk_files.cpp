@@ -59,9 +59,13 @@ enum : int { kIdle = 0, kWriting = 1, kEnding = 2, kHeldBase = 16 };
 std::atomic<int> write_state{kIdle};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Run just before a stop signal ends the process.
+std::atomic<void (*)()> before_end_hook{nullptr};
+
 // The default action of `signal`, taken now: the process ends of it, as if
 // no handler had been there.
 [[noreturn]] void EndBySignal(int signal_number) {
+  if (void (*before_end)() = before_end_hook.load()) before_end();
   ::signal(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -103,13 +107,14 @@ void InstallStopHandlers() {
   }
 }
 
+std::once_flag stop_handlers_installed;
+
 // Holds the stop signals for as long as it lives; a signal that came in
 // the meantime ends the process when it goes.
 class StopSignalsHeld {
  public:
   StopSignalsHeld() {
-    static std::once_flag installed;
-    std::call_once(installed, InstallStopHandlers);
+    std::call_once(stop_handlers_installed, InstallStopHandlers);
     int idle = kIdle;
     held_ = write_state.compare_exchange_strong(idle, kWriting);
     ending_ = !held_ && idle == kEnding;
@@ -198,6 +203,15 @@ class StopSignalsHeld {
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+void DiskFiles::EndOnStopSignals(void (*before_end)()) {
+  before_end_hook.store(before_end);
+  std::call_once(stop_handlers_installed, InstallStopHandlers);
+}
+#else
+void DiskFiles::EndOnStopSignals(void (*)()) {}
+#endif
 
 DiskFiles::DiskFiles(std::string directory)
     : directory_(std::move(directory)) {}

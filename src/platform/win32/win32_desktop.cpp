@@ -8,6 +8,11 @@ namespace zubit {
 
 std::unique_ptr<DesktopHost> OpenDesktopHost() { return Win32Host::Open(); }
 
+std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not) {
+  *why_not = "the Windows game plays in its window only";
+  return nullptr;
+}
+
 std::unique_ptr<MMControl> MakeSoundControl() {
   return std::make_unique<MciControl>();
 }
