@@ -308,16 +308,16 @@ class Terminal(unittest.TestCase):
                                         for line in lines[self.row:])
                       and lines[-1] == PROMPT.strip(), "job stopped")
         self.assertEqual(self.terminal_settings(), self.before)
-        # fg prints the job's command; the question waits where it was.
+        # fg prints the job's command; below it the game asks its question
+        # again, now far from where it first stood.
         self.tmux("send-keys", "-t", "game", "-l", "fg")
         self.tmux("send-keys", "-t", "game", "Enter")
-        self.wait_for(lambda lines: lines[-1].startswith(ZUBIT),
-                      "the game in the foreground")
-        self.row = len(self.lines())
-        self.press("n")
-        # The answer, where the cursor is now.
-        self.expect_lines(["No", CUE_STYLE_QUESTION], "the answer")
-        self.row += 1
+        row = self.wait_for(
+            lambda lines: next((i + 1 for i in range(self.row, len(lines))
+                                if lines[i].startswith(ZUBIT)), None),
+            "the game in the foreground")
+        self.row = row
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
         self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
         self.enter(self.expect_input(LEVEL_QUESTION), "3")
         self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")

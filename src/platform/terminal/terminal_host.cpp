@@ -137,7 +137,14 @@ void TerminalHost::PumpEvents() {
     if (key_down_) key_down_(key->code, key->shift);
 }
 
+void TerminalHost::ShowAgainIfResumed() {
+  if (!TerminalMode::TakeResumed()) return;
+  Write(dialog_shown_.empty() ? std::string(kFormCaption) + "\n"
+                              : dialog_shown_);
+}
+
 void TerminalHost::ReadPending() {
+  ShowAgainIfResumed();
   for (;;) {
     pollfd fd{input_, POLLIN, 0};
     const int ready = poll(&fd, 1, 0);
@@ -219,13 +226,15 @@ Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
   const Question& question = QuestionOf(buttons);
   // One write, the prompt first: the screen reader reads it, then the
   // question, and the cursor waits after the question.
-  Write(PromptLines(prompt, title) + question.line);
+  dialog_shown_ = PromptLines(prompt, title) + question.line;
+  Write(dialog_shown_);
   for (;;) {
     const TerminalKey key = NextKey();
     if (key.shift & (kCtrl | kAlt)) continue;
     std::optional<Answer> answer;
     if (buttons == Buttons::Ok) {
       if (key.code == kEnter) {
+        dialog_shown_.clear();
         Write("\n");
         return question.default_answer;
       }
@@ -237,6 +246,7 @@ Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
     if (question.has_cancel && (key.code == kCancelKey || key.code == kEscape))
       answer = Answer::Cancel;
     if (!answer) continue;
+    dialog_shown_.clear();
     Write(std::string(AnswerWord(*answer)) + "\n");
     return *answer;
   }
@@ -245,11 +255,14 @@ Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
 std::string TerminalHost::AskText(const std::string& prompt,
                                   const std::string& title) {
   // The prompt, then the line typed into.
-  Write(PromptLines(prompt, title));
+  const std::string lines = PromptLines(prompt, title);
+  dialog_shown_ = lines;
+  Write(dialog_shown_);
   std::vector<std::string> characters;
   for (;;) {
     const TerminalKey key = NextKey();
     if (key.code == kEnter && key.shift == 0) {
+      dialog_shown_.clear();
       Write("\n");
       std::string answer;
       for (const std::string& character : characters) answer += character;
@@ -257,6 +270,7 @@ std::string TerminalHost::AskText(const std::string& prompt,
     }
     if ((key.code == kEscape && key.shift == 0) ||
         (key.code == kEndKey && key.shift == kCtrl)) {
+      dialog_shown_.clear();
       Write("\n");
       return "";
     }
@@ -267,6 +281,9 @@ std::string TerminalHost::AskText(const std::string& prompt,
         erase += "\b \b";
       WriteBytes(erase);
       characters.pop_back();
+      dialog_shown_ = lines;
+      for (const std::string& character : characters)
+        dialog_shown_ += character;
       continue;
     }
     if (key.shift & (kCtrl | kAlt)) continue;
@@ -275,6 +292,7 @@ std::string TerminalHost::AskText(const std::string& prompt,
         characters.size() >= static_cast<size_t>(kMaxAnswerCharacters))
       continue;
     characters.push_back(typed);
+    dialog_shown_ += typed;
     Write(typed);
   }
 }

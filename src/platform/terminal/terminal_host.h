@@ -74,8 +74,15 @@ class TerminalHost : public DesktopHost {
   std::string PromptLines(const std::string& prompt,
                           const std::string& title) const;
 
+  // After a suspend, shows again where the player is: the open dialog, or
+  // Form1.
+  void ShowAgainIfResumed();
+
   int input_;
   int output_;
+  // What the open dialog has shown (UTF-8), from its prompt to the
+  // player's typing; empty while no dialog is open.
+  std::string dialog_shown_;
   TerminalText text_;
   KeyDecoder keys_;
   KeyDownHandler key_down_;

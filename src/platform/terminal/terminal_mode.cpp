@@ -26,6 +26,7 @@ int terminal_fd = -1;
 termios players_settings{};
 termios game_settings{};
 std::atomic<bool> in_game_mode{false};
+std::atomic<bool> resumed{false};
 struct sigaction crash_actions_before[std::size(kCrashSignals)];
 
 bool InForeground() { return tcgetpgrp(terminal_fd) == getpgrp(); }
@@ -34,8 +35,10 @@ void SetGameMode() {
   // A game continued in the background (bg) leaves the terminal to the
   // shell; it takes it when it comes to the foreground again.
   if (terminal_fd < 0 || !InForeground()) return;
-  if (tcsetattr(terminal_fd, TCSANOW, &game_settings) == 0)
+  if (tcsetattr(terminal_fd, TCSANOW, &game_settings) == 0) {
     in_game_mode.store(true);
+    resumed.store(true);
+  }
 }
 
 void OnCrash(int signal_number) {
@@ -110,15 +113,20 @@ bool TerminalMode::Enter(int fd, std::string* why_not) {
   terminal_fd = fd;
 
   // A stop signal gives the terminal back just before it ends the game,
-  // after a file being written is complete.
-  DiskFiles::EndOnStopSignals(&TerminalMode::Leave);
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    Handle(kCrashSignals[i], OnCrash, &crash_actions_before[i]);
-  struct sigaction before {};
-  if (sigaction(SIGTSTP, nullptr, &before) == 0 &&
-      before.sa_handler != SIG_IGN)
-    Handle(SIGTSTP, OnSuspend, nullptr);
-  Handle(SIGCONT, OnContinue, nullptr);
+  // after a file being written is complete. The handlers are taken once:
+  // a second terminal must not take the first one's for what came before.
+  static bool handlers_taken = false;
+  if (!handlers_taken) {
+    handlers_taken = true;
+    DiskFiles::EndOnStopSignals(&TerminalMode::Leave);
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+      Handle(kCrashSignals[i], OnCrash, &crash_actions_before[i]);
+    struct sigaction before {};
+    if (sigaction(SIGTSTP, nullptr, &before) == 0 &&
+        before.sa_handler != SIG_IGN)
+      Handle(SIGTSTP, OnSuspend, nullptr);
+    Handle(SIGCONT, OnContinue, nullptr);
+  }
 
   if (tcsetattr(fd, TCSANOW, &game_settings) != 0) {
     *why_not = std::string("its settings cannot be changed: ") +
@@ -129,6 +137,8 @@ bool TerminalMode::Enter(int fd, std::string* why_not) {
   in_game_mode.store(true);
   return true;
 }
+
+bool TerminalMode::TakeResumed() { return resumed.exchange(false); }
 
 void TerminalMode::Leave() {
   if (!in_game_mode.exchange(false)) return;
