@@ -1,7 +1,7 @@
 // The desktop the game runs on, chosen when the program is built: the GTK
-// window with SDL sound on Linux (gtk/gtk_desktop.cpp), or the terminal
-// with the same sound; the Win32 window with MCI sound on Windows
-// (win32/win32_desktop.cpp).
+// window with the SDL sound device on Linux (gtk/gtk_desktop.cpp), or the
+// terminal with the same device; the Win32 window with the MCI device on
+// Windows (win32/win32_desktop.cpp).
 #pragma once
 
 #include <memory>
@@ -31,12 +31,7 @@ std::unique_ptr<DesktopHost> OpenDesktopHost();
 // are not a terminal or the build has no terminal host.
 std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not);
 
-// The multimedia control MMControl1 over the system's sound device.
-std::unique_ptr<MMControl> MakeSoundControl();
-
-// Gets the sounds `names` ready on `control`, one made by MakeSoundControl,
-// so that their first "open" costs no more than any other (the SDL control
-// keeps them read and converted; MCI opens each file afresh anyway).
-void PrepareSounds(MMControl& control, const std::vector<std::string>& names);
+// The system's sound device.
+std::unique_ptr<SoundDevice> MakeSoundDevice();
 
 }  // namespace zubit
