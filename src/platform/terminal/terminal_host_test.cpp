@@ -386,7 +386,8 @@ bool InGameMode(const Settings& s) {
 // back when the game stops and gives it again on "fg".
 class Job {
  public:
-  Job() {
+  // `ignore_hangup`: the game and the shell ignore SIGHUP, as under nohup.
+  explicit Job(bool ignore_hangup = false) : ignore_hangup_(ignore_hangup) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     before_ = SettingsOf(slave_);
     int to_shell[2], from_shell[2];
@@ -435,6 +436,11 @@ class Job {
   }
   // The shell's "fg".
   void Continue() { ASSERT_EQ(write(commands_, "f", 1), 1); }
+  // The terminal emulator goes away.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
 
  private:
   enum : int { kStopped = 1, kEnded = 2 };
@@ -453,6 +459,7 @@ class Job {
     setrlimit(RLIMIT_CORE, &no_core);
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
+    if (ignore_hangup_) signal(SIGHUP, SIG_IGN);
     // Taking the terminal back from a stopped job, as a shell does.
     signal(SIGTTOU, SIG_IGN);
     int go[2];
@@ -498,6 +505,7 @@ class Job {
   pid_t shell_ = -1;
   pid_t game_ = -1;
   bool ready_ = false;
+  bool ignore_hangup_;
   Settings before_;
 };
 
@@ -552,6 +560,19 @@ TEST(TerminalMode, TheGameEndsWithThePlayersSettingsBack) {
     }
     EXPECT_EQ(job.settings(), before);
   }
+}
+
+TEST(TerminalMode, AHungUpTerminalEndsTheGameThatIgnoresSIGHUP) {
+  // Nothing is left to read or to write to: the game ends, rather than
+  // waking at once from every wait for ever.
+  Job job(/*ignore_hangup=*/true);
+  ASSERT_TRUE(job.ready());
+  EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, "Form1\r\n"), "Form1\r\n");
+  job.HangUp();
+  Job::Change change;
+  ASSERT_TRUE(job.NextChange(&change));
+  EXPECT_TRUE(WIFEXITED(change.status) && WEXITSTATUS(change.status) == 0)
+      << change.status;
 }
 
 TEST(TerminalMode, CtrlZGivesTheShellItsTerminalAndFgTakesItBack) {
