@@ -143,6 +143,13 @@ void TerminalHost::ShowAgainIfResumed() {
                               : dialog_shown_);
 }
 
+void TerminalHost::ShowDialog(const std::string& text) {
+  // Shown whole now: a resume that came before needs no second showing.
+  TerminalMode::TakeResumed();
+  dialog_shown_ = text;
+  Write(dialog_shown_);
+}
+
 void TerminalHost::ReadPending() {
   ShowAgainIfResumed();
   for (;;) {
@@ -226,8 +233,7 @@ Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
   const Question& question = QuestionOf(buttons);
   // One write, the prompt first: the screen reader reads it, then the
   // question, and the cursor waits after the question.
-  dialog_shown_ = PromptLines(prompt, title) + question.line;
-  Write(dialog_shown_);
+  ShowDialog(PromptLines(prompt, title) + question.line);
   for (;;) {
     const TerminalKey key = NextKey();
     if (key.shift & (kCtrl | kAlt)) continue;
@@ -256,8 +262,7 @@ std::string TerminalHost::AskText(const std::string& prompt,
                                   const std::string& title) {
   // The prompt, then the line typed into.
   const std::string lines = PromptLines(prompt, title);
-  dialog_shown_ = lines;
-  Write(dialog_shown_);
+  ShowDialog(lines);
   std::vector<std::string> characters;
   for (;;) {
     const TerminalKey key = NextKey();

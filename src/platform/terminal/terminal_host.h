@@ -74,6 +74,8 @@ class TerminalHost : public DesktopHost {
   std::string PromptLines(const std::string& prompt,
                           const std::string& title) const;
 
+  // Opens a dialog with `text`, its prompt and question.
+  void ShowDialog(const std::string& text);
   // After a suspend, shows again where the player is: the open dialog, or
   // Form1.
   void ShowAgainIfResumed();
