@@ -230,8 +230,9 @@ class Terminal(unittest.TestCase):
 
     def test_first_run_a_record_and_its_next_start(self):
         """A first run answered as a player would, each default with Enter;
-        a scoring game with the arrows; the record stored byte-exact and read
-        back at the next start, which ends with Ctrl+C."""
+        a scoring game with the arrows, its record stored byte-exact; a game
+        played again, then quit; the record read back at the next start,
+        which ends with Ctrl+C."""
         self.start_game("--terminal")
         # No settings file: the five spaces, then the opening sound.
         self.assertEqual([self.sounds.next_sound() for _ in range(5)],
@@ -242,8 +243,10 @@ class Terminal(unittest.TestCase):
         self.answer(self.expect_message(INSTRUCTIONS.rstrip("\n"), "Yes"),
                     "No")
         self.answer(self.expect_message(SOUND_CARD_QUESTION, "No"), "No")
+        # Stored at once, before the next question.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "")
+        self.enter(dialog, "")
         self.enter(self.expect_input(LEVEL_QUESTION), "2")
         dialog = self.expect_message(READY_QUESTION, "Yes")
         # A Yes/No box has no Cancel: Escape leaves it as it is.
@@ -262,10 +265,25 @@ class Terminal(unittest.TestCase):
         self.enter(self.expect_input(
             "Your score of  3 is the new record for the regular level\n"
             "Please enter your name\n"), name)
-        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+        dialog = self.expect_message(PLAY_AGAIN, "Yes", ("Yes", "No", "Cancel"))
+        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        # Enter plays again, through the setup, where a record now makes No
+        # the first question's default.
+        self.answer(dialog, "Yes")
+        set_up_game(self, "", "2", "No")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("space")
+        self.assertIn(self.sounds.next_sound(CUES), CUES)
+        self.press("Up")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        report = ("Your score is  0\n"
+                  "The record score for the regular level is  3\n"
+                  f"By {name}\nOn {date}\n\n" + PLAY_AGAIN)
+        self.answer(self.expect_message(report, "Yes",
                                         ("Yes", "No", "Cancel")), "No")
         self.assertEqual(self.game_ended(), 0)
-        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
         self.assertEqual(self.files(),
                          {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
         self.assertEqual(self.terminal_settings(), self.before)
@@ -280,9 +298,6 @@ class Terminal(unittest.TestCase):
         self.assertIn(self.sounds.next_sound(CUES), CUES)
         self.press("a")
         self.assertEqual(self.sounds.next_sound(), "miss")
-        report = ("Your score is  0\n"
-                  "The record score for the regular level is  3\n"
-                  f"By {name}\nOn {date}\n\n" + PLAY_AGAIN)
         # Escape is Cancel: the report again.
         dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
         self.answer(dialog, "Cancel", key="Escape")
