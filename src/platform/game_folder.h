@@ -8,7 +8,7 @@
 //
 // On Windows the unpacked zip is the game folder: EnterGameFolder
 // (win32/game_folder.cpp) enters the folder of zubit.exe, whatever folder a
-// shortcut started it in; the rest is POSIX only.
+// shortcut started it in; the rest is POSIX only (game_folder-posix.cpp).
 #pragma once
 
 #include <string>

@@ -19,7 +19,7 @@
 
 #include "platform/win32/input_box.h"
 #include "platform/win32/text.h"
-#include "platform/win32/window_reading.h"
+#include "tests/win32/window_reading.h"
 
 namespace zubit {
 namespace {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/win32/text.h"
-#include "platform/win32/window_reading.h"
+#include "tests/win32/window_reading.h"
 
 namespace {
 
