@@ -140,8 +140,9 @@ Player::Step Type(const std::wstring& text, int then) {
 class Win32HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host = Win32Host::Open();
-    ASSERT_NE(host, nullptr);
+    std::string why_not;
+    host = Win32Host::Open(&why_not);
+    ASSERT_NE(host, nullptr) << why_not;
     form1 = static_cast<HWND>(host->form1());
     host->SetKeyDownHandler([this](int code, int shift) {
       keys.push_back(code);
@@ -297,6 +298,31 @@ TEST_F(Win32HostTest, ABoxWithoutCancelIsNotCancelled) {
   ASSERT_FALSE(player.failed());
 }
 
+TEST(Win32HostOpenTest, AWindowClassOfForm1sNameButNotItsOwnIsRefusedSayingWhy) {
+  // Form1's class left by no host of this process, then taken by another
+  // window procedure: Form1 would be made, and never take a key.
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  UnregisterClassW(Win32Host::kWindowClass, instance);
+  WNDCLASSEXW other = {};
+  other.cbSize = sizeof(other);
+  other.lpfnWndProc = DefWindowProcW;
+  other.hInstance = instance;
+  other.lpszClassName = Win32Host::kWindowClass;
+  ASSERT_NE(RegisterClassExW(&other), 0);
+  std::string why_not;
+  std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_TRUE(why_not.starts_with("cannot register the window class of "
+                                  "Form1: "))
+      << why_not;
+  // Windows' own words follow, not a number alone.
+  EXPECT_GT(why_not.size(), 50u) << why_not;
+  ASSERT_TRUE(UnregisterClassW(Win32Host::kWindowClass, instance));
+  // Its own class, left by an earlier host, is taken again.
+  host = Win32Host::Open(&why_not);
+  EXPECT_NE(host, nullptr) << why_not;
+}
+
 TEST_F(Win32HostTest, InputBoxNamesItsEntryAndGivesWhatOkTook) {
   const std::string prompt =
       "Your score of  3 is the new record for the regular level\nPlease "
@@ -371,7 +397,8 @@ TEST_F(Win32HostTest, InputBoxLayout) {
 // pause or in a dialog.
 void CloseDuring(const std::function<void(Win32Host&)>& wait, UINT message,
                  WPARAM wparam) {
-  std::unique_ptr<Win32Host> host = Win32Host::Open();
+  std::string why_not;
+  std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
   host->ShowWindow();
   host->PumpEvents();
   PostMessageW(static_cast<HWND>(host->form1()), message, wparam, 0);
@@ -399,7 +426,8 @@ TEST(Win32HostDeathTest, ClosingForm1EndsTheProcessAtOnce) {
   // A close sent while a dialog is open, as another program sends it.
   EXPECT_EXIT(
       {
-        std::unique_ptr<Win32Host> host = Win32Host::Open();
+        std::string why_not;
+        std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
         host->ShowWindow();
         HWND form1 = static_cast<HWND>(host->form1());
         std::thread closer([form1] {
@@ -410,6 +438,28 @@ TEST(Win32HostDeathTest, ClosingForm1EndsTheProcessAtOnce) {
         std::exit(3);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A message box that cannot be shown ends the game with one line on stderr,
+// instead of answering Cancel to a question asked again after Cancel.
+TEST(Win32HostDeathTest, ABoxThatCannotBeShownEndsTheGameSayingWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string why_not;
+        std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
+        host->ShowWindow();
+        // Form1 gone behind the host's back: no box it owns can be shown.
+        HWND form1 = static_cast<HWND>(host->form1());
+        SetWindowLongPtrW(form1, GWLP_USERDATA, 0);
+        DestroyWindow(form1);
+        // As the report asks again after Cancel.
+        for (int asked = 0; asked < 3; ++asked)
+          host->MessageBox("Would you like to play again",
+                           Buttons::YesNoCancel, " ");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(1), "^zubit: cannot show a message box: .+\n$");
 }
 
 }  // namespace
