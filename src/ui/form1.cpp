@@ -28,10 +28,10 @@ void Form1::KeyWait(double deadline) {
       if (poll % kPollsPerPump == 0) {
         // Before each pump the host sleeps until a window event is pending
         // or the deadline comes (WaitForEvent, which may wake a little
-        // early), so that a wait with nothing to take keeps no core busy. The 999 polls
-        // between two pumps still run, each testing the slot and reading
-        // the clock; the slot cannot change in them. A key that woke the
-        // sleep is pumped and tested before the clock.
+        // early), so that a wait with nothing to take keeps no core busy.
+        // The 999 polls between two pumps still run, each testing the slot
+        // and reading the clock; the slot cannot change in them. A key that
+        // woke the sleep is pumped and tested before the clock.
         services_.WaitForEvent(deadline);
         services_.PumpEvents();
       }
