@@ -10,6 +10,7 @@
 #undef ReplaceFile
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -440,10 +441,55 @@ TEST(Win32HostDeathTest, ClosingForm1EndsTheProcessAtOnce) {
       testing::ExitedWithCode(0), "");
 }
 
-// A message box that cannot be shown ends the game with one line on stderr,
-// instead of answering Cancel to a question asked again after Cancel.
+// What OutputDebugString writes while no debugger is attached, read from
+// the shared buffer as a debug viewer reads it.
+class DebugChannel {
+ public:
+  static constexpr DWORD kBufferBytes = 4096;
+
+  DebugChannel()
+      : buffer_ready_(
+            CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY")),
+        data_ready_(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY")),
+        buffer_(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                   PAGE_READWRITE, 0, kBufferBytes,
+                                   L"DBWIN_BUFFER")),
+        view_(buffer_ != nullptr
+                  ? MapViewOfFile(buffer_, FILE_MAP_READ, 0, 0, kBufferBytes)
+                  : nullptr) {}
+  ~DebugChannel() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    for (HANDLE handle : {buffer_, data_ready_, buffer_ready_})
+      if (handle != nullptr) CloseHandle(handle);
+  }
+  DebugChannel(const DebugChannel&) = delete;
+  DebugChannel& operator=(const DebugChannel&) = delete;
+
+  // The next text written, after the writer's process id; "" when none
+  // comes within the wait.
+  std::string Next() {
+    if (view_ == nullptr ||
+        WaitForSingleObject(data_ready_, kWaitMilliseconds) != WAIT_OBJECT_0)
+      return "";
+    const char* text = static_cast<const char*>(view_) + sizeof(DWORD);
+    std::string written(text, strnlen(text, kBufferBytes - sizeof(DWORD)));
+    SetEvent(buffer_ready_);
+    return written;
+  }
+
+ private:
+  HANDLE buffer_ready_;
+  HANDLE data_ready_;
+  HANDLE buffer_;
+  void* view_;
+};
+
+// A message box that cannot be shown ends the game with one line on stderr
+// and on the debug channel, instead of answering Cancel to a question asked
+// again after Cancel.
 TEST(Win32HostDeathTest, ABoxThatCannotBeShownEndsTheGameSayingWhy) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DebugChannel debug;
   EXPECT_EXIT(
       {
         std::string why_not;
@@ -460,6 +506,10 @@ TEST(Win32HostDeathTest, ABoxThatCannotBeShownEndsTheGameSayingWhy) {
         std::exit(3);
       },
       testing::ExitedWithCode(1), "^zubit: cannot show a message box: .+\n$");
+  const std::string said = debug.Next();
+  EXPECT_TRUE(said.starts_with("zubit: cannot show a message box: ") &&
+              said.find('\n') == said.size() - 1)
+      << "the debug channel had: " << said;
 }
 
 }  // namespace
