@@ -79,11 +79,11 @@ int PlayAGame(const std::string& setting) {
   return kPlayed;
 }
 
-const bool child_played =
+// A child started by the test below plays here, before any test runs.
+[[maybe_unused]] const bool child =
     TestProcess::RunAsChildIfAsked(kChildVariable, PlayAGame);
 
 TEST(GameFolderHold, ASecondGameInTheFolderSaysSoAndNeverTouchesTheRecords) {
-  ASSERT_FALSE(child_played);
   TestDirectory root;
   const std::filesystem::path game = std::filesystem::path(root.path()) / "game";
   std::filesystem::create_directory(game);
