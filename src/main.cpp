@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr char kNoDisplay[] =
-    "zubit: cannot open a window: no graphical desktop session (DISPLAY) is "
-    "available\n";
 constexpr char kNoTerminal[] = "zubit: cannot play in the terminal: %s\n";
 // Said in a box as well as on stderr: started from a menu, the player has
 // no terminal, and the screen reader reads the box.
@@ -41,19 +38,20 @@ int main(int argc, char** argv) {
     return *status;
   // The terminal when it is asked for, or when there is no display and the
   // game was started in one; otherwise the window.
+  std::string why_not;
   std::unique_ptr<zubit::DesktopHost> host;
   if (zubit::PlaysInTerminal(options, std::getenv("DISPLAY"),
                              std::getenv("WAYLAND_DISPLAY"))) {
-    std::string why_not;
     host = zubit::OpenTerminalHost(&why_not);
     if (!host && options.terminal) {
       std::fprintf(stderr, kNoTerminal, why_not.c_str());
       return 1;
     }
   }
-  if (!host) host = zubit::OpenDesktopHost();
+  if (!host) host = zubit::OpenDesktopHost(&why_not);
   if (!host) {
-    std::fputs(kNoDisplay, stderr);
+    std::fputs(("zubit: cannot open a window: " + why_not + "\n").c_str(),
+               stderr);
     return 1;
   }
   const zubit::GameFolder folder = zubit::EnterGameFolder();

@@ -36,13 +36,6 @@ class DiskFiles {
   // stays as it was, and counts.
   void RemoveTemporaries(const std::vector<std::string>& names) const;
 
-  // Takes SIGTERM, SIGHUP and SIGINT now, as Replace would at its first
-  // write, and runs `before_end` whenever one of them ends the process,
-  // just before it ends (the terminal host puts the player's terminal
-  // settings back there). `before_end` must be async-signal-safe. Does
-  // nothing on Windows.
-  static void EndOnStopSignals(void (*before_end)());
-
   // The temporary file Replace writes for `name`.
   static std::string TemporaryName(const std::string& name);
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/disk_files.h"
+#include "platform/stop_signals.h"
 
 namespace zubit {
 
@@ -118,7 +118,7 @@ bool TerminalMode::Enter(int fd, std::string* why_not) {
   static bool handlers_taken = false;
   if (!handlers_taken) {
     handlers_taken = true;
-    DiskFiles::EndOnStopSignals(&TerminalMode::Leave);
+    EndOnStopSignals(&TerminalMode::Leave);
     for (size_t i = 0; i < std::size(kCrashSignals); ++i)
       Handle(kCrashSignals[i], OnCrash, &crash_actions_before[i]);
     struct sigaction before {};
