@@ -219,6 +219,7 @@ void GtkHost::ShowWindow() {
   // The toolkit's accessibility bridge registers the program on the bus
   // from the main loop, which the game otherwise runs only in its pumps:
   // Form1 shown and activated before that would reach no screen reader.
+  // Keys that come meanwhile are held, as ActivateForm1 holds them.
   const double deadline = ClockSeconds() + kActivateSeconds;
   holding_keys_ = true;
   RunUntilSettled(deadline, [] { return true; });
