@@ -173,15 +173,15 @@ class Orca:
         with self._lock:
             return list(self._utterances[since:])
 
-    def next_utterance(self, since, echoes=False):
-        """The first utterance after the mark `since`, waiting for it;
-        echoes of keys skipped unless `echoes`."""
+    def next_utterance(self, since, echoes=False, seconds=WAIT_SECONDS):
+        """The first utterance after the mark `since`, waiting for it up to
+        `seconds`; echoes of keys skipped unless `echoes`."""
         def look():
             for utterance in self._utterances[since:]:
                 if echoes or not utterance.echo:
                     return utterance
             return None
-        return self._wait(look, WAIT_SECONDS,
+        return self._wait(look, seconds,
                           lambda: f"Orca said nothing more than "
                                   f"{self.said(since)}")
 
