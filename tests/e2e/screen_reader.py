@@ -13,6 +13,9 @@ hold it in a buffer until more follows).
         mark = orca.mark()
         ...start a program...
         first = orca.next_utterance(mark)
+
+With ZUBIT_ORCA_LOG set to a folder, Orca's whole debug log is kept there
+too, a file for each Orca, for a look at what Orca made of the events.
 """
 
 import datetime
@@ -100,6 +103,7 @@ class Orca:
         self._slave = None
         self._reader = None
         self._stopping = False
+        self._kept = None
 
     def start(self):
         """Starts speech-dispatcher and Orca; returns once Orca has said
@@ -113,6 +117,10 @@ class Orca:
         self._master, self._slave = os.openpty()
         # No conversion of line ends: the log's bytes as Orca wrote them.
         tty.setraw(self._slave)
+        if os.environ.get("ZUBIT_ORCA_LOG"):
+            self._kept = open(os.path.join(
+                os.environ["ZUBIT_ORCA_LOG"],
+                f"orca-{os.getpid()}-{time.time():.0f}.log"), "wb")
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         settings = os.path.join(self.folder, "settings")
@@ -190,7 +198,12 @@ class Orca:
         gives something, and returns that."""
         return self._wait(lambda: found(self._utterances[since:]),
                           WAIT_SECONDS,
-                          lambda: f"{what}: Orca said {self.said(since)}")
+                          lambda: f"{what}: Orca said {self.said(since)}, "
+                                  f"after {self._before(since)}")
+
+    def _before(self, since, count=8):
+        with self._lock:
+            return self._utterances[max(since - count, 0):since]
 
     def _wait(self, look, seconds, what):
         give_up = time.monotonic() + seconds
@@ -214,6 +227,8 @@ class Orca:
                 data = os.read(self._master, READ_BYTES)
             except OSError:
                 return
+            if self._kept is not None:
+                self._kept.write(data)
             with self._changed:
                 self._take(data)
                 self._changed.notify_all()
@@ -260,6 +275,9 @@ class Orca:
             if fd is not None:
                 os.close(fd)
         self._master = self._slave = None
+        if self._kept is not None:
+            self._kept.close()
+            self._kept = None
 
 
 def _epoch(stamp):
