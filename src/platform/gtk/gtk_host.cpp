@@ -71,8 +71,11 @@ constexpr ButtonSet kButtonSets[] = {
 // When Form1 is shown, and again when a dialog closes, the main loop runs
 // until the accessibility bridge has registered the program and Form1 is
 // active, so that a screen reader hears of the window before anything else
-// opens; at most this long each time.
-constexpr double kActivateSeconds = 0.5;
+// opens; at most this long each time, which only a desktop without a
+// window manager, or one far behind, reaches. Should the next dialog open
+// before the window manager has activated Form1, Form1 would take the
+// focus from it for a moment.
+constexpr double kActivateSeconds = 2.0;
 // How long the main loop must have had nothing to do before the bridge's
 // exchanges on the bus count as done.
 constexpr double kQuietSeconds = 0.05;
