@@ -61,8 +61,7 @@ def one_start(desktop, orca, program, number):
     game = desktop.spawn([program], cwd=folder, env=env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        first = orca.next_utterance(mark, echoes=True,
-                                    seconds=LISTEN_SECONDS)
+        first = orca.next_utterance(mark, seconds=LISTEN_SECONDS)
     except AssertionError:
         first = None
     game.send_signal(signal.SIGTERM)

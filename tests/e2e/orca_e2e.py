@@ -42,7 +42,7 @@ class HeardByOrca:
     def start_game(self, *args, **kwargs):
         mark = self.orca.mark()
         super().start_game(*args, **kwargs)
-        first = self.orca.next_utterance(mark, echoes=True)
+        first = self.orca.next_utterance(mark)
         self.assertIn(FORM1, first.text,
                       f"Orca's first words at the start: {first}")
         self.heard = first.index + 1

@@ -2,7 +2,7 @@
 
 Orca speaks through a speech-dispatcher of the session's own, to espeak-ng,
 to ALSA's null device: the whole road of a player's speech but the sound
-card. Its settings folder is a new one in the session's home. Every
+card. Its settings folder is a new one in the session's folder. Every
 utterance is read from Orca's debug log, which Orca writes to a pseudo-
 terminal so that each line comes as it is written (to a file, Python would
 hold it in a buffer until more follows).
@@ -181,14 +181,12 @@ class Orca:
         with self._lock:
             return list(self._utterances[since:])
 
-    def next_utterance(self, since, echoes=False, seconds=WAIT_SECONDS):
+    def next_utterance(self, since, seconds=WAIT_SECONDS):
         """The first utterance after the mark `since`, waiting for it up to
-        `seconds`; echoes of keys skipped unless `echoes`."""
+        `seconds`."""
         def look():
-            for utterance in self._utterances[since:]:
-                if echoes or not utterance.echo:
-                    return utterance
-            return None
+            said = self._utterances[since:]
+            return said[0] if said else None
         return self._wait(look, seconds,
                           lambda: f"Orca said nothing more than "
                                   f"{self.said(since)}")
