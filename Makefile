@@ -8,6 +8,8 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+# The terminal tests: the game in a real terminal emulator.
+DESKTOP_TEST_PACKAGES += tmux
 # What Orca says of the game: Orca itself, speaking through
 # speech-dispatcher and espeak-ng (to ALSA's null device, through the audio
 # plugins), and pgrep, which Orca asks for other Orcas.
