@@ -222,17 +222,55 @@ void ReportOpenCosts() {
               1000 * costs.largest_first);
 }
 
+#ifdef ZUBIT_BENCH_WAITS
+void ReportWaits(const char* title, const char* to_server_row,
+                 const WaitBench& waits) {
+  Header(title);
+  Row("KeyWait processor time, ours", waits.key_wait.load, 1000, "ms/s");
+  Row("KeyWait processor time, busy poll", waits.spin_key_wait.load, 1000,
+      "ms/s");
+  Ratio("  ours / busy poll", waits.key_wait.load, waits.spin_key_wait.load);
+  Row("Pause processor time, ours", waits.pause.load, 1000, "ms/s");
+  Row("Pause processor time, busy poll", waits.spin_pause.load, 1000, "ms/s");
+  Ratio("  ours / busy poll", waits.pause.load, waits.spin_pause.load);
+  Row("key to slot, ours", waits.key.latency, 1000, "ms");
+  Row("key to slot, busy poll", waits.spin_key.latency, 1000, "ms");
+  Row("  of which key to KeyDown, ours", waits.key.to_key_down, 1000, "ms");
+  Row("  of which key to KeyDown, busy poll", waits.spin_key.to_key_down, 1000,
+      "ms");
+  std::vector<double> to_server = waits.key.to_server;
+  to_server.insert(to_server.end(), waits.spin_key.to_server.begin(),
+                   waits.spin_key.to_server.end());
+  Row((std::string("  ") + to_server_row).c_str(), to_server, 1000, "ms");
+  std::printf("  over waits of 5 to 30 ms:\n");
+  Row("KeyWait processor time each, ours", waits.key_wait.cost, 1000, "ms");
+  Row("Pause processor time each, ours", waits.pause.cost, 1000, "ms");
+  Row("KeyWait past deadline, ours", waits.key_wait.overshoot, 1000, "ms");
+  Row("KeyWait past deadline, busy poll", waits.spin_key_wait.overshoot, 1000,
+      "ms");
+  Row("Pause past its end, ours", waits.pause.overshoot, 1000, "ms");
+  Row("Pause past its end, busy poll", waits.spin_pause.overshoot, 1000, "ms");
+  if (waits.key.lost + waits.spin_key.lost > 0)
+    std::printf("  keys lost: ours %d, busy poll %d\n", waits.key.lost,
+                waits.spin_key.lost);
+}
+#endif
+
 }  // namespace
 }  // namespace zubit
 
 // zubit_bench [part...]: the parts named (cues, open, pulseaudio,
-// pipewire, waits), or all of them.
+// pipewire, waits), or all of them; --waits, only the waits, which take a
+// minute where the sound takes several.
 int main(int argc, char** argv) {
   using namespace zubit;
   auto wanted = [argc, argv](const char* part) {
     if (argc < 2) return true;
     for (int i = 1; i < argc; ++i)
-      if (std::strcmp(argv[i], part) == 0) return true;
+      if (std::strcmp(argv[i], part) == 0 ||
+          (std::strcmp(argv[i], "--waits") == 0 &&
+           std::strcmp(part, "waits") == 0))
+        return true;
     return false;
   };
   std::printf("zubit_bench: one run; times from the steady clock\n");
@@ -254,36 +292,21 @@ int main(int argc, char** argv) {
     std::printf("\nWaits: not measured (%s)\n", waits.error.c_str());
     return 0;
   }
-  Header(
+  ReportWaits(
       "Waits on the desktop host (GtkHost), beside busy polls;\n"
-      "processor time over waits of 0.25 to 0.5 s, as in the game");
-  Row("KeyWait processor time, ours", waits.key_wait.load, 1000, "ms/s");
-  Row("KeyWait processor time, busy poll", waits.spin_key_wait.load, 1000,
-      "ms/s");
-  Ratio("  ours / busy poll", waits.key_wait.load, waits.spin_key_wait.load);
-  Row("Pause processor time, ours", waits.pause.load, 1000, "ms/s");
-  Row("Pause processor time, busy poll", waits.spin_pause.load, 1000, "ms/s");
-  Ratio("  ours / busy poll", waits.pause.load, waits.spin_pause.load);
-  Row("key to slot, ours", waits.key.latency, 1000, "ms");
-  Row("key to slot, busy poll", waits.spin_key.latency, 1000, "ms");
-  Row("  of which key to KeyDown, ours", waits.key.to_key_down, 1000, "ms");
-  Row("  of which key to KeyDown, busy poll", waits.spin_key.to_key_down, 1000,
-      "ms");
-  std::vector<double> to_server = waits.key.to_server;
-  to_server.insert(to_server.end(), waits.spin_key.to_server.begin(),
-                   waits.spin_key.to_server.end());
-  Row("  display server's reply to sender", to_server, 1000, "ms");
-  std::printf("  over waits of 5 to 30 ms:\n");
-  Row("KeyWait processor time each, ours", waits.key_wait.cost, 1000, "ms");
-  Row("Pause processor time each, ours", waits.pause.cost, 1000, "ms");
-  Row("KeyWait past deadline, ours", waits.key_wait.overshoot, 1000, "ms");
-  Row("KeyWait past deadline, busy poll", waits.spin_key_wait.overshoot, 1000,
-      "ms");
-  Row("Pause past its end, ours", waits.pause.overshoot, 1000, "ms");
-  Row("Pause past its end, busy poll", waits.spin_pause.overshoot, 1000, "ms");
-  if (waits.key.lost + waits.spin_key.lost > 0)
-    std::printf("  keys lost: ours %d, busy poll %d\n", waits.key.lost,
-                waits.spin_key.lost);
+      "processor time over waits of 0.25 to 0.5 s, as in the game",
+      "display server's reply to sender", waits);
+  const WaitBench terminal = MeasureTerminalWaits(kWaitCounts);
+  if (!terminal.error.empty()) {
+    std::printf("\nWaits in the terminal: not measured (%s)\n",
+                terminal.error.c_str());
+    return 0;
+  }
+  ReportWaits(
+      "Waits on the terminal host (TerminalHost) on a pseudo-terminal, "
+      "beside busy polls;\nprocessor time over waits of 0.25 to 0.5 s, as "
+      "in the game",
+      "write of the key to the terminal", terminal);
 #else
   std::printf("\nWaits: not built (needs the desktop host and XTest)\n");
 #endif
