@@ -34,7 +34,7 @@ const SoundRoute kPulseAudioRoutes[] = {
 };
 // Through PipeWire: its PulseAudio server as SDL prefers it, at the
 // latencies worth trying; SDL's native driver with the cycle it asks for
-// (its callback's buffer), at the buffers worth trying. With a cycle other
+// (its callback's buffer: the device's own, then others worth trying). With a cycle other
 // than the callback's buffer (PIPEWIRE_LATENCY, or a server's least cycle
 // above it), SDL 2.26 hands over one buffer a cycle, too much or too
 // little; those lost. The PulseAudio daemon at the control's latency runs
@@ -43,7 +43,7 @@ const SoundRoute kPipeWireRoutes[] = {
     {ServerKind::kPipeWire, "pulseaudio", 20},
     {ServerKind::kPipeWire, "pulseaudio", 10},
     {ServerKind::kPipeWire, "pipewire"},
-    {ServerKind::kPipeWire, "pipewire", 0, 0, "", 256},
+    {ServerKind::kPipeWire, "pipewire", 0, 0, "", 128},
     {ServerKind::kPipeWire, "pipewire", 0, 0, "", 512},
     {ServerKind::kPipeWire, "pipewire", 0, 64},
     {ServerKind::kPipeWire, "pipewire", 0, 0,
@@ -160,10 +160,11 @@ void ReportServerCues(const SoundRoute (&routes)[N]) {
         return;
       }
   std::printf(
-      "\nCues through %s), its monitor recorded;\nSDL buffer %d frames; %d "
-      "busy threads; the routes take turns, %d rounds of %.0f s each\n",
-      server, SdlDevice::kBufferFrames, kBusyThreads, kServerRounds,
-      kServerRoundSeconds);
+      "\nCues through %s), its monitor recorded;\nSDL buffer %d frames (%d "
+      "through SDL's PipeWire driver) unless said; %d busy threads; the "
+      "routes take turns, %d rounds of %.0f s each\n",
+      server, SdlDevice::kBufferFrames, SdlDevice::kPipeWireBufferFrames,
+      kBusyThreads, kServerRounds, kServerRoundSeconds);
   // Turns, so that the machine's other load falls on every route alike.
   std::vector<ServerCues> totals(N);
   std::vector<std::vector<int>> underruns(N);

@@ -119,7 +119,11 @@ SdlDevice::SdlDevice(int buffer_frames) {
   wanted.format = kFormat;
   wanted.channels = kChannels;
   wanted.samples =
-      static_cast<Uint16>(buffer_frames > 0 ? buffer_frames : kBufferFrames);
+      static_cast<Uint16>(buffer_frames > 0 ? buffer_frames
+                          : std::string_view(SDL_GetCurrentAudioDriver()) ==
+                                  "pipewire"
+                              ? kPipeWireBufferFrames
+                              : kBufferFrames);
   wanted.callback = &SdlDevice::FillBuffer;
   wanted.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware takes, so the

@@ -37,6 +37,11 @@ class SdlDevice : public SoundDevice {
   // frames put the key-to-feedback time 2 to 5 ms higher at the 99th percentile
   // and ran dry no less often (README, "Figures").
   static constexpr int kBufferFrames = 128;
+  // Through SDL's PipeWire driver, which asks PipeWire for a cycle as long
+  // as the buffer: 256 frames (5.3 ms). Whole games at 128 missed a cycle
+  // every few seconds on a loaded machine, where at 256 the stream kept up
+  // as pipewire-pulse's does (README, "Figures").
+  static constexpr int kPipeWireBufferFrames = 256;
   // Close fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.
   static constexpr int kFadeFrames = 144;
@@ -68,7 +73,8 @@ class SdlDevice : public SoundDevice {
   };
 
   // Opens the output stream, its callback handing over `buffer_frames` at
-  // a time (kBufferFrames when 0); with no sound device, writes one line to
+  // a time (when 0, kPipeWireBufferFrames through SDL's PipeWire driver and
+  // kBufferFrames through any other); with no sound device, writes one line to
   // stderr and goes on in silence.
   explicit SdlDevice(int buffer_frames = 0);
   ~SdlDevice() override;
