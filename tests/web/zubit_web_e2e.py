@@ -304,17 +304,18 @@ class WebGameTest(unittest.TestCase):
         ActionChains(self.browser.driver).send_keys(text).perform()
 
     def files(self):
-        """The game's files in localStorage, as the bytes of a file."""
+        """The game's files in localStorage, as the bytes of a file: the
+        value in UTF-8 (where half a character becomes U+FFFD)."""
         stored = self.browser.js(
             "const files = {};"
             "for (let i = 0; i < localStorage.length; ++i) {"
             "  const key = localStorage.key(i);"
             "  if (key.startsWith(arguments[0]))"
-            "    files[key.slice(arguments[0].length)] ="
-            "        localStorage.getItem(key);"
+            "    files[key.slice(arguments[0].length)] = Array.from("
+            "        new TextEncoder().encode(localStorage.getItem(key)));"
             "}"
             "return files;", STORAGE_PREFIX)
-        return {name: text.encode() for name, text in stored.items()}
+        return {name: bytes(data) for name, data in stored.items()}
 
     def ended(self):
         """Waits for the page's last line, focused, and its button."""
@@ -381,14 +382,14 @@ class WebGameTest(unittest.TestCase):
         self.expect_prompt(dialog, prompt)
         self.assertEqual(dialog.buttons, ["OK", "Cancel"])
         # The entry has the focus, is empty, and is named by the question.
-        self.assertEqual(dialog.focus, ("textbox", spoken(prompt), ""))
+        self.assertEqual(dialog.focus, ("textbox", spoken(prompt).strip(), ""))
         return dialog
 
     def enter(self, dialog, text):
         if text:
             self.type_text(text)
-            self.until(lambda: self.page().focus() == ("textbox", dialog.name,
-                                                       text),
+            self.until(lambda: self.page().focus() == (
+                "textbox", dialog.focus[1], text),
                        f"the entry did not take {text!r}")
         self.press("Return")
         self.gone(dialog)
@@ -475,6 +476,7 @@ class Record(WebGameTest):
         # The page again, as a player comes back to it: the record is there.
         self.browser.driver.refresh()
         self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
         self.press("space")
         # A record exists: the first question defaults to No.
         self.set_up_game("", "2", "No")
@@ -499,9 +501,16 @@ class DamagedStorage(WebGameTest):
     def test_damaged_values_are_read_as_damaged_files(self):
         """A setting that is no number, and a record whose name holds half a
         character and whose score has words after it."""
-        self.open_page({"zubit.cfg": "loud\r\n",
-                        "zubit.fl2": "Bob\ud800\r\n 7 points\r\n12-01-2025"})
+        self.open_page({"zubit.cfg": "loud\r\n"})
+        # Half a character (a lone surrogate) cannot pass as JSON.
+        self.browser.js(
+            "localStorage.setItem(arguments[0], 'Bob' +"
+            " String.fromCharCode(0xd800) + '\\r\\n 7 points\\r\\n12-01-2025')",
+            STORAGE_PREFIX + "zubit.fl2")
         self.start()
+        # A setting that is no number is none: a pre-roll.
+        self.assertEqual([self.sounds.next_sound() for _ in range(6)],
+                         ["space"] * 5 + ["ts"])
         self.press("space")
         # No setting: the question again, and the record makes No the
         # default of the first.
@@ -582,8 +591,10 @@ class RefusedStorage(Unstored, WebGameTest):
         self.assertEqual(self.browser.js(
             "try { localStorage; return ''; } catch (e) { return e.name; }"),
             "SecurityError")
-        # Nothing is read either: the synthesizer question comes.
+        # Nothing is read either: a pre-roll, and the synthesizer question.
         self.start()
+        self.assertEqual([self.sounds.next_sound() for _ in range(6)],
+                         ["space"] * 5 + ["ts"])
         self.press("space")
         self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
         self.answer(self.expect_message(SOUND_CARD_QUESTION, "No"), "No")
