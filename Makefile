@@ -159,6 +159,7 @@ bench: deps-bench
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/zubit_bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \

@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "sound/mm_control.h"
 #include "testing/real_clock_host.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
@@ -21,7 +22,7 @@ namespace zubit {
 
 namespace {
 
-using Clock = SdlControl::Clock;
+using Clock = SdlDevice::Clock;
 using Seconds = std::chrono::duration<double>;
 
 // A play is held for a random time in this range before its close, so that
@@ -64,11 +65,12 @@ CueLatency MeasureCueLatency(int repetitions) {
 
   CueLatency result;
   {
-    SdlControl control;
-    if (control.HasDevice()) {
+    SdlDevice device;
+    MMControl control(device);
+    if (device.HasDevice()) {
       result.driver = SDL_GetCurrentAudioDriver();
-      result.sample_rate = control.StreamFormat().freq;
-      result.buffer_frames = control.StreamFormat().samples;
+      result.sample_rate = device.StreamFormat().freq;
+      result.buffer_frames = device.StreamFormat().samples;
 
       // Set up as the game sets it up; the cues then drive it directly.
       RealClockHost host(directory);
@@ -87,11 +89,11 @@ CueLatency MeasureCueLatency(int repetitions) {
         std::this_thread::sleep_for(Seconds(hold(random)));
         const Clock::time_point closed = Clock::now();
         control.SetCommand("close");
-        SdlControl::Handover handover = control.LastHandover();
+        SdlDevice::Handover handover = device.LastHandover();
         while (handover.first_silence == Clock::time_point{} &&
                Clock::now() - closed < kHandoverLimit) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          handover = control.LastHandover();
+          handover = device.LastHandover();
         }
         if (handover.first_sound != Clock::time_point{})
           result.start.push_back(

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cue_latency.h"
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
 #include "server_cues.h"
 #include "statistics.h"
 #ifdef ZUBIT_BENCH_WAITS
@@ -139,8 +139,8 @@ void ReportServerCues(ServerKind kind) {
       "\nCues through %s, its monitor recorded;\nSDL buffer %d frames; %d "
       "busy threads; the latencies take turns, %d rounds of %.0f s each; "
       "the control's choice is %s ms)\n",
-      server, SdlControl::kBufferFrames, kBusyThreads, kServerRounds,
-      kServerRoundSeconds, SdlControl::kServerLatencyMilliseconds);
+      server, SdlDevice::kBufferFrames, kBusyThreads, kServerRounds,
+      kServerRoundSeconds, SdlDevice::kServerLatencyMilliseconds);
   // Turns, so that the machine's other load falls on every latency alike.
   std::vector<ServerCues> totals(std::size(kServerLatencies));
   std::vector<std::vector<int>> underruns(std::size(kServerLatencies));
@@ -180,7 +180,7 @@ void ReportServerCues(ServerKind kind) {
         "ms");
     Row("stop: close to silence at sink", cues.stop, 1000, "ms");
     Row("monitor piece (time resolution)", cues.piece_frames,
-        1000.0 / SdlControl::kSampleRate, "ms");
+        1000.0 / SdlDevice::kSampleRate, "ms");
   }
 }
 

@@ -10,7 +10,7 @@
 //                      returned), then "done"
 //   quit
 //
-// MODE is "control", MciControl as the game drives it; "at-once", the same
+// MODE is "control", the MCI device as the game drives it; "at-once", the same
 // with "close" right after "play", as when a key is already waiting; or, for
 // reference, the bare MCI commands: "close" alone, or "stop" then "close".
 // clang-format off
@@ -34,9 +34,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/mci_control.h"
+#include "platform/win32/mci_device.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "sound/mm_control.h"
 #include "testing/real_clock_host.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
@@ -100,7 +101,7 @@ Times BareSound(const std::string& mode, double hold) {
   return times;
 }
 
-Times ControlSound(MciControl& control, double hold) {
+Times ControlSound(MMControl& control, double hold) {
   Times times;
   control.SetFileName(kToneName);
   control.SetCommand("open");
@@ -117,8 +118,9 @@ Times ControlSound(MciControl& control, double hold) {
 int Main() {
   WriteTone();
   std::wstring failures;
-  MciControl control(
+  MciDevice device(
       [&failures](const std::wstring& line) { failures += line + L"\n"; });
+  MMControl control(device);
   // Set up as the game sets it up; the sounds then drive it directly.
   RealClockHost host(".");
   RuntimeServices services(host);

@@ -212,14 +212,14 @@ def main():
             return sounds[index][3] + 0.3
         figures = measure(sounds, recording, to_ours, next_play)
         if mode == "control":
-            row("MciControl: play given to first sound", figures["play"])
-            row("MciControl: play returned to first sound", figures["played"])
-            row("MciControl: play takes", figures["play_takes"])
-            row("MciControl: close given to silence", figures["close"])
-            row("MciControl: close takes", figures["close_takes"])
+            row("MCI device: play given to first sound", figures["play"])
+            row("MCI device: play returned to first sound", figures["played"])
+            row("MCI device: play takes", figures["play_takes"])
+            row("MCI device: close given to silence", figures["close"])
+            row("MCI device: close takes", figures["close_takes"])
         elif mode == "at-once":
-            row("MciControl, close at once: to silence", figures["close"])
-            row("MciControl, close at once: takes", figures["close_takes"])
+            row("MCI device, close at once: to silence", figures["close"])
+            row("MCI device, close at once: takes", figures["close_takes"])
         else:
             name = ("bare MCI_CLOSE" if mode == "close"
                     else "MCI_STOP, MCI_CLOSE")

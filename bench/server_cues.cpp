@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
+#include "sound/mm_control.h"
 #include "testing/busy_threads.h"
 #include "testing/private_pipewire_server.h"
 #include "testing/private_sound_server.h"
@@ -114,21 +115,22 @@ ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
   std::vector<Cycle> cycles;
   Clock::time_point settled;
   {
-    SdlControl control;
-    if (!control.HasDevice()) {
+    SdlDevice device;
+    MMControl control(device);
+    if (!device.HasDevice()) {
       result.error = "no stream on the server";
       return result;
     }
     // A null sink with no stream renders far ahead and holds a new stream
     // back until that has played out.
     const auto limit = Clock::now() + std::chrono::seconds(10);
-    const size_t handed = control.HandedFrames();
-    while (control.HandedFrames() < handed + kRate / 5 && Clock::now() < limit)
+    const size_t handed = device.HandedFrames();
+    while (device.HandedFrames() < handed + kRate / 5 && Clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     settled =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(kSettle);
     std::this_thread::sleep_for(kSettle);
-    control.SetDeviceType(SdlControl::kDeviceType);
+    control.SetDeviceType(MMControl::kDeviceType);
 
     BusyThreads load(busy_threads);
     std::mt19937 random(12345);
@@ -137,7 +139,7 @@ ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
     // Only what runs dry while the cues play counts, not the null sink's
     // start.
     const int underruns_before =
-        server.Underruns(SdlControl::kAppName, SdlControl::kStreamName);
+        server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName);
     const auto begin = Clock::now();
     while (Seconds(Clock::now() - begin).count() < seconds) {
       Cycle cycle;
@@ -163,7 +165,7 @@ ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
     // Read before the stream closes, which the server may log as running
     // dry.
     result.underruns =
-        server.Underruns(SdlControl::kAppName, SdlControl::kStreamName) -
+        server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName) -
         underruns_before;
   }
   recorder.Stop();
@@ -205,9 +207,10 @@ OpenCosts MeasureOpenCosts(const std::string& folder, int repeats) {
     if (entry.path().extension() == ".wav")
       names.push_back(entry.path().string());
   std::sort(names.begin(), names.end());
-  SdlControl control;
-  if (!control.HasDevice()) return costs;
-  control.SetDeviceType(SdlControl::kDeviceType);
+  SdlDevice device;
+  MMControl control(device);
+  if (!device.HasDevice()) return costs;
+  control.SetDeviceType(MMControl::kDeviceType);
   auto open = [&control](const std::string& name) {
     control.SetFileName(name);
     const auto before = Clock::now();

@@ -1,9 +1,11 @@
 // The program's entry: answers --help and --version, opens the desktop,
-// enters the game folder, creates Form1 and the sound control, and delivers
-// Form1's Load event, which runs the whole game.
+// enters the game folder, creates Form1 and the sound control over the
+// system's sound device, and delivers Form1's Load event, which runs the
+// whole game.
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "command_line.h"
 #include "game/main_flow.h"
@@ -12,6 +14,8 @@
 #include "platform/sound_folders.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "sound/game_sounds.h"
+#include "sound/mm_control.h"
 #include "storage/stored_files.h"
 #include "ui/form1.h"
 
@@ -46,14 +50,17 @@ int main(int argc, char** argv) {
   }
   // What a write killed outright left: the files beside it count.
   host->RemoveTemporaries(zubit::StoredFileNames());
-  std::unique_ptr<zubit::MMControl> device = zubit::MakeSoundControl();
-  zubit::SoundFolders control(*device, folder.sounds);
-  // Every sound read and converted now, so that none starts late the first
-  // time it plays (the break's, above all, which comes after a pause).
-  zubit::PrepareSounds(*device, control.Sounds());
+  std::unique_ptr<zubit::SoundDevice> system_device = zubit::MakeSoundDevice();
+  zubit::SoundFolders device(*system_device, folder.sounds);
+  // Every sound the game plays read and converted now, so that none starts
+  // late the first time it plays (the break's, above all, which comes after
+  // a pause); no other file of the folders is read.
+  for (const char* stem : zubit::kGameSounds)
+    device.Prepare(std::string(stem) + ".wav");
+  zubit::MMControl mm_control1(device);
   zubit::RuntimeServices services(*host);
   zubit::Form1 form(services);
-  zubit::CuePlayer player(control, services, form);
+  zubit::CuePlayer player(mm_control1, services, form);
   zubit::MainFlow flow(services, form, player);
   form.SetLoadHandler([&flow] { flow.Run(); });
   // The flow ends the process itself and never comes back here.

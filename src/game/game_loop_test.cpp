@@ -35,7 +35,7 @@ struct GameRig {
   GameRig() {
     state.Level = Level::Expert;
     state.CueStyle = CueStyle::Voice;
-    rig.host.control().on_play = [this](const std::string& file) {
+    rig.host.device().on_play = [this](const std::string& file) {
       if (IsCue(file)) {
         ++cues_played;
         if (cues_played <= hits_to_give)
@@ -112,7 +112,7 @@ TEST_F(GameLoopTest, WrongKeyOrNoKeyIsAMiss) {
   for (const Case& c : cases) {
     GameRig g;
     g.state.Level = Level::Beginner;
-    g.rig.host.control().on_play = [&](const std::string& file) {
+    g.rig.host.device().on_play = [&](const std::string& file) {
       if (!IsCue(file)) return;
       const int key = c.key(kCueFacts.at(file).key);
       if (key != 0) g.rig.host.PressKeyAfter(0.2, key);
@@ -137,7 +137,7 @@ TEST_F(GameLoopTest, KeyDuringFeedbackAnswersTheNextCue) {
   int queued_hits = 0;
   for (int game_number = 0; game_number < 20; ++game_number) {
     int cue_in_game = 0;
-    rig.host.control().on_play = [&](const std::string& file) {
+    rig.host.device().on_play = [&](const std::string& file) {
       if (IsCue(file) && ++cue_in_game == 1)
         rig.host.PressKeyAfter(0.1, kCueFacts.at(file).key);
       if (file.ends_with("ed.wav")) rig.host.PressKeyAfter(0.1, kRight);
@@ -175,7 +175,7 @@ TEST_F(GameLoopTest, ResponseWindowIsCueLengthPlusAllowanceFromThePlay) {
     GameRig g;
     // The device takes time to start: the window is counted from the moment
     // "play" has returned.
-    g.rig.host.control().command_seconds = 0.004;
+    g.rig.host.device().command_seconds = 0.004;
     g.state.Level = c.level;
     g.state.CueStyle = c.style;
     g.PlayGame(0);
@@ -212,7 +212,7 @@ TEST_F(GameLoopTest, HundredthHitGivesFeedbackThenBreakAndScoreGoesOn) {
 }
 
 TEST_F(GameLoopTest, KeyDuringABreakAnswersTheFirstCueAfterIt) {
-  rig.host.control().on_play = [this](const std::string& file) {
+  rig.host.device().on_play = [this](const std::string& file) {
     if (IsCue(file) && ++cues_played <= 100)
       rig.host.PressKeyAfter(0.02, kCueFacts.at(file).key);
     if (file == "100.wav") rig.host.PressKeyAfter(4.0, kRight);

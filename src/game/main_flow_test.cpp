@@ -4,9 +4,11 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sound/game_sounds.h"
 #include "testing/sim_rig.h"
 
 namespace zubit {
@@ -34,7 +36,7 @@ struct RunRig {
   RunRig() {
     rig.host.SetToday({2026, 3, 7});
     rig.form.SetLoadHandler([this] { flow.Run(); });
-    rig.host.control().on_play = [this](const std::string& file) {
+    rig.host.device().on_play = [this](const std::string& file) {
       if (file == "miss.wav" && !hits_per_game.empty())
         hits_per_game.pop_front();
       if (kAnswerKeys.count(file) && !hits_per_game.empty() &&
@@ -325,6 +327,28 @@ TEST_F(MainFlowTest, NoEndsTheRunWithNothingMorePlayedOrStored) {
   EXPECT_EQ(log[log.size() - 2].what, "message box");
   EXPECT_EQ(log[log.size() - 3].what, "replace zubit.fl1");
   EXPECT_EQ(rig.dir.Read("zubit.fl1"), "Ann\r\n 2 \r\n03-07-2026\r\n");
+}
+
+// The game's list of sounds, which start-up gets ready, is every sound a
+// run plays and no other: two games, of voice and of tone cues, one past a
+// break, with a pre-roll and a count-out.
+TEST_F(MainFlowTest, PlaysEverySoundOfTheGamesListAndNoOther) {
+  rig.dir.Write("zubit.cfg", " 2 \r\n");  // the synthesizer on the sound card
+  rig.dir.Write("zubit.fl3", "Bob\r\n 200 \r\n12-24-2025\r\n");
+  ScriptSetup("3");
+  rig.host.AnswerMessage(Answer::Yes);  // play again
+  rig.host.AnswerMessage(Answer::No);
+  rig.host.AnswerText("t");
+  rig.host.AnswerText("3");
+  rig.host.AnswerMessage(Answer::Yes);
+  rig.host.AnswerMessage(Answer::No);
+  hits_per_game = {101, 30};
+  RunToEnd();
+  const std::vector<std::string> files = rig.host.SoundFiles();
+  const std::set<std::string> played(files.begin(), files.end());
+  std::set<std::string> listed;
+  for (const char* stem : kGameSounds) listed.insert(std::string(stem) + ".wav");
+  EXPECT_EQ(played, listed);
 }
 
 TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {

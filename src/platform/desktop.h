@@ -1,6 +1,6 @@
 // The desktop the game runs on, chosen when the program is built: the GTK
-// window with SDL sound on Linux (gtk/gtk_desktop.cpp), the Win32 window
-// with MCI sound on Windows (win32/win32_desktop.cpp).
+// window with the SDL sound device on Linux (gtk/gtk_desktop.cpp), the
+// Win32 window with the MCI device on Windows (win32/win32_desktop.cpp).
 #pragma once
 
 #include <memory>
@@ -24,12 +24,7 @@ class DesktopHost : public Host {
 // no desktop to open the window on.
 std::unique_ptr<DesktopHost> OpenDesktopHost();
 
-// The multimedia control MMControl1 over the system's sound device.
-std::unique_ptr<MMControl> MakeSoundControl();
-
-// Gets the sounds `names` ready on `control`, one made by MakeSoundControl,
-// so that their first "open" costs no more than any other (the SDL control
-// keeps them read and converted; MCI opens each file afresh anyway).
-void PrepareSounds(MMControl& control, const std::vector<std::string>& names);
+// The system's sound device.
+std::unique_ptr<SoundDevice> MakeSoundDevice();
 
 }  // namespace zubit

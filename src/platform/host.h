@@ -125,21 +125,4 @@ class SoundDevice {
   virtual void Close() = 0;
 };
 
-// The multimedia control MMControl1 as each host still implements it, until
-// every host has moved to SoundDevice.
-class MMControl {
- public:
-  virtual ~MMControl() = default;
-
-  virtual void SetVisible(bool value) = 0;
-  // The property with dispatch identifier 52; set once, never read.
-  virtual void SetProperty52(bool value) = 0;
-  virtual void SetNotify(bool value) = 0;
-  virtual void SetWait(bool value) = 0;
-  virtual void SetShareable(bool value) = 0;
-  virtual void SetDeviceType(const std::string& value) = 0;
-  virtual void SetFileName(const std::string& value) = 0;
-  virtual void SetCommand(const std::string& value) = 0;
-};
-
 }  // namespace zubit

@@ -1,6 +1,5 @@
 #include "platform/sound_folders.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -24,9 +23,9 @@ bool IsBareName(const std::string& name) {
 
 }  // namespace
 
-SoundFolders::SoundFolders(MMControl& control, std::string sounds,
+SoundFolders::SoundFolders(SoundDevice& device, std::string sounds,
                            std::string working)
-    : control_(control),
+    : device_(device),
       sounds_(std::move(sounds)),
       working_(std::move(working)) {}
 
@@ -36,23 +35,6 @@ std::string SoundFolders::Locate(const std::string& name) const {
   const std::filesystem::path installed = std::filesystem::path(sounds_) / name;
   if (IsFile(installed)) return installed.string();
   return name;
-}
-
-std::vector<std::string> SoundFolders::Sounds() const {
-  std::vector<std::string> names;
-  for (const std::string& folder : {working_, sounds_}) {
-    if (folder.empty()) continue;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end;
-         !error && entry != end; entry.increment(error)) {
-      const std::filesystem::path& path = entry->path();
-      if (path.extension() == ".wav" && IsFile(path))
-        names.push_back(Locate(path.filename().string()));
-    }
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
 }
 
 }  // namespace zubit

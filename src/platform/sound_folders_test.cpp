@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,26 +38,19 @@ struct Folders {
   }
 };
 
-TEST(SoundFolders, ForwardsEveryPropertyAndCommandInOrder) {
+// Each call reaches the device, the names located.
+TEST(SoundFolders, ForwardsEachCallWithTheNameLocated) {
   Folders f;
   f.Put(f.sounds, "one.wav");
-  SoundFolders control(f.host.control(), f.sounds, f.game);
-  control.SetVisible(false);
-  control.SetProperty52(false);
-  control.SetNotify(false);
-  control.SetWait(true);
-  control.SetShareable(false);
-  control.SetDeviceType("waveaudio");
-  control.SetFileName("one.wav");
-  control.SetCommand("open");
-  control.SetCommand("play");
-  control.SetCommand("close");
+  SoundFolders device(f.host.device(), f.sounds, f.game);
+  device.Prepare("one.wav");
+  EXPECT_TRUE(device.Open("one.wav"));
+  device.Play(true);
+  device.Close();
   const std::string installed = f.Installed("one.wav");
-  EXPECT_EQ(f.Log(), (std::vector<std::string>{
-                         "Visible=False", "Property52=False", "Notify=False",
-                         "Wait=True", "Shareable=False", "DeviceType=waveaudio",
-                         "FileName=" + installed,
-                         "open " + installed + " (wait)", "play", "close"}));
+  EXPECT_EQ(f.Log(), (std::vector<std::string>{"prepare " + installed,
+                                               "open " + installed,
+                                               "play (to end)", "close"}));
 }
 
 TEST(SoundFolders, TheGameFolderComesFirstThenTheDataFolder) {
@@ -74,7 +66,7 @@ TEST(SoundFolders, TheGameFolderComesFirstThenTheDataFolder) {
   std::filesystem::create_directories(f.sounds + "/sub");
   f.Put(f.sounds + "/sub", "x.wav");
 
-  SoundFolders control(f.host.control(), f.sounds, f.game);
+  SoundFolders device(f.host.device(), f.sounds, f.game);
   struct Case {
     std::string name;
     std::string given;
@@ -94,44 +86,18 @@ TEST(SoundFolders, TheGameFolderComesFirstThenTheDataFolder) {
       {"/etc/passwd", "/etc/passwd"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(control.Locate(c.name), c.given) << c.name;
-    control.SetFileName(c.name);
-    EXPECT_EQ(f.Log().back(), "FileName=" + c.given);
+    EXPECT_EQ(device.Locate(c.name), c.given) << c.name;
+    device.Open(c.name);
+    EXPECT_EQ(f.Log().back(), "open " + c.given);
   }
-}
-
-// What the game could play, to get ready at start: each .wav file of the
-// two folders once, under the name "open" will give it.
-TEST(SoundFolders, ListsEverySoundOfBothFoldersAsTheyWillBeNamed) {
-  Folders f;
-  f.Put(f.game, "start.wav");
-  f.Put(f.sounds, "start.wav");
-  f.Put(f.sounds, "miss.wav");
-  f.Put(f.game, "zubit.cfg");
-  f.Put(f.sounds, "notes.txt");
-  std::filesystem::create_directory(f.game + "/one.wav");
-  std::filesystem::create_directories(f.sounds + "/sub");
-  f.Put(f.sounds + "/sub", "x.wav");
-
-  std::vector<std::string> expected = {"start.wav", f.Installed("miss.wav")};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(SoundFolders(f.host.control(), f.sounds, f.game).Sounds(),
-            expected);
-  // Not installed: the game folder's own, by their bare names.
-  EXPECT_EQ(SoundFolders(f.host.control(), "", f.game).Sounds(),
-            std::vector<std::string>{"start.wav"});
-  // A data folder that is gone gives none of its own.
-  std::filesystem::remove_all(f.sounds);
-  EXPECT_EQ(SoundFolders(f.host.control(), f.sounds, f.game).Sounds(),
-            std::vector<std::string>{"start.wav"});
 }
 
 TEST(SoundFolders, WithoutADataFolderEveryNameIsPassedAsItIs) {
   Folders f;
   f.Put(f.sounds, "miss.wav");
-  SoundFolders control(f.host.control(), "", f.game);
-  control.SetFileName("miss.wav");
-  EXPECT_EQ(f.Log().back(), "FileName=miss.wav");
+  SoundFolders device(f.host.device(), "", f.game);
+  device.Open("miss.wav");
+  EXPECT_EQ(f.Log().back(), "open miss.wav");
 }
 
 TEST(SoundFolders, FindsBareNamesInTheWorkingDirectoryByDefault) {
@@ -140,10 +106,10 @@ TEST(SoundFolders, FindsBareNamesInTheWorkingDirectoryByDefault) {
   f.Put(f.sounds, "miss.wav");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(f.game);
-  SoundFolders control(f.host.control(), f.sounds);
-  const std::string installed = control.Locate("miss.wav");
+  SoundFolders device(f.host.device(), f.sounds);
+  const std::string installed = device.Locate("miss.wav");
   f.Put(f.game, "miss.wav");
-  const std::string own = control.Locate("miss.wav");
+  const std::string own = device.Locate("miss.wav");
   std::filesystem::current_path(before);
   EXPECT_EQ(installed, f.Installed("miss.wav"));
   EXPECT_EQ(own, "miss.wav");

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/host.h"
 #include "runtime/runtime_services.h"
+#include "sound/mm_control.h"
 #include "ui/form1.h"
 
 namespace zubit {

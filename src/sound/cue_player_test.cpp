@@ -19,17 +19,25 @@ std::vector<std::string> Commands(const SimHost& host) {
   return commands;
 }
 
-TEST(CuePlayerTest, SetsUpTheDeviceInOrderAndOnlyTheFirstCommandWaits) {
+// The set-up leaves the control as the game needs it: hidden, no
+// notifications, the wave device, not shared. Its Wait is taken by the
+// first "open", so no "play" waits for the end of its sound.
+TEST(CuePlayerTest, SetsUpTheDeviceAndNoPlayWaits) {
   SimRig rig;
   rig.player.SetUpDevice();
+  const MMControl& control = rig.mm_control1;
+  EXPECT_FALSE(control.Visible());
+  EXPECT_FALSE(control.Property52());
+  EXPECT_FALSE(control.Notify());
+  EXPECT_FALSE(control.Shareable());
+  EXPECT_EQ(control.DeviceType(), "waveaudio");
+  EXPECT_TRUE(control.Wait());
   rig.player.PlayAndPause("one", 0.33);
+  EXPECT_FALSE(control.Wait());
   rig.player.PlayAndPause("one", 0.33);
   EXPECT_EQ(Commands(rig.host),
-            (std::vector<std::string>{
-                "Visible=False", "Property52=False", "Notify=False",
-                "Wait=True", "Shareable=False", "DeviceType=waveaudio",
-                "FileName=one.wav", "open one.wav (wait)", "play", "close",
-                "FileName=one.wav", "open one.wav", "play", "close"}));
+            (std::vector<std::string>{"open one.wav", "play", "close",
+                                      "open one.wav", "play", "close"}));
 }
 
 TEST(CuePlayerTest, KeyEndsASoundFollowedByAKeyWait) {
@@ -44,12 +52,11 @@ TEST(CuePlayerTest, KeyEndsASoundFollowedByAKeyWait) {
 
 TEST(CuePlayerTest, DeadlineIsReadAfterPlayHasReturned) {
   SimRig rig;
-  rig.host.control().command_seconds = 0.01;  // each command takes 10 ms
+  rig.host.device().command_seconds = 0.01;  // each command takes 10 ms
   rig.player.PlayAndWaitForKey("start", 2.1);
   const SimSound sound = rig.host.Sounds()[0];
-  // play returned at 0.03 (FileName costs nothing; open and play 10 ms
-  // each, counted from 0.01 for the first); close comes 10 ms after the
-  // wait ended.
+  // play returned at 0.02 (open and play take 10 ms each); close is
+  // logged 10 ms after the wait ended.
   EXPECT_NEAR(sound.close - 0.01 - sound.play, 2.1, 1e-6);
 }
 

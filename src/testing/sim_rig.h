@@ -5,6 +5,7 @@
 #include "platform/sim/sim_host.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "sound/mm_control.h"
 #include "testing/test_directory.h"
 #include "ui/form1.h"
 
@@ -15,7 +16,8 @@ struct SimRig {
   SimHost host{dir.path()};
   RuntimeServices services{host};
   Form1 form{services};
-  CuePlayer player{host.control(), services, form};
+  MMControl mm_control1{host.device()};
+  CuePlayer player{mm_control1, services, form};
 };
 
 // Windows virtual-key codes used by the tests.

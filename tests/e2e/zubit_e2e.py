@@ -16,6 +16,7 @@ in ZUBIT_BINARY:
 import ctypes
 import os
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -512,7 +513,12 @@ class FirstRun(GameTest):
 
 class Record(GameTest):
     def test_hits_set_a_record_that_the_next_game_reports(self):
-        sounds = self.watch_sounds()
+        # A WAV file that is none of the game's sounds is never read: not
+        # at start, where the game gets its own ready, nor later.
+        write_sounds(self.folder)
+        shutil.copy(os.path.join(self.folder, "one.wav"),
+                    os.path.join(self.folder, "stray.wav"))
+        sounds = self.watch_folder(self.folder)
         with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
             f.write(b" 1 \r\n")
         self.start_game()

@@ -1,20 +1,15 @@
-// The desktop on Linux: the GTK window and dialogs, and the sound control
+// The desktop on Linux: the GTK window and dialogs, and the sound device
 // over SDL.
 #include "platform/desktop.h"
 #include "platform/gtk/gtk_host.h"
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
 
 namespace zubit {
 
 std::unique_ptr<DesktopHost> OpenDesktopHost() { return GtkHost::Open(); }
 
-std::unique_ptr<MMControl> MakeSoundControl() {
-  return std::make_unique<SdlControl>();
-}
-
-void PrepareSounds(MMControl& control, const std::vector<std::string>& names) {
-  SdlControl& sdl = static_cast<SdlControl&>(control);
-  for (const std::string& name : names) sdl.Prepare(name);
+std::unique_ptr<SoundDevice> MakeSoundDevice() {
+  return std::make_unique<SdlDevice>();
 }
 
 }  // namespace zubit

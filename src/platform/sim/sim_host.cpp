@@ -24,44 +24,29 @@ std::string Seconds(double value) {
 
 }  // namespace
 
-void SimControl::SetVisible(bool value) {
-  host_.Log(std::string("Visible=") + (value ? "True" : "False"));
+void SimDevice::Prepare(const std::string& name) {
+  host_.Log("prepare " + name);
 }
 
-void SimControl::SetProperty52(bool value) {
-  host_.Log(std::string("Property52=") + (value ? "True" : "False"));
-}
-
-void SimControl::SetNotify(bool value) {
-  host_.Log(std::string("Notify=") + (value ? "True" : "False"));
-}
-
-void SimControl::SetWait(bool value) {
-  wait_ = value;
-  host_.Log(std::string("Wait=") + (value ? "True" : "False"));
-}
-
-void SimControl::SetShareable(bool value) {
-  host_.Log(std::string("Shareable=") + (value ? "True" : "False"));
-}
-
-void SimControl::SetDeviceType(const std::string& value) {
-  host_.Log("DeviceType=" + value);
-}
-
-void SimControl::SetFileName(const std::string& value) {
-  file_name_ = value;
-  host_.Log("FileName=" + value);
-}
-
-void SimControl::SetCommand(const std::string& value) {
+bool SimDevice::Open(const std::string& name) {
   host_.Advance(command_seconds);
-  // Wait makes only the next command wait for its end; the simulated device
-  // has nothing to wait for, but the log shows which command took it.
-  const bool waited = std::exchange(wait_, false);
-  host_.Log(value + (value == "open" ? " " + file_name_ : "") +
-            (waited ? " (wait)" : ""));
-  if (value == "play" && on_play) on_play(file_name_);
+  open_ = name;
+  host_.Log("open " + name);
+  return true;
+}
+
+void SimDevice::Play(bool to_end) {
+  host_.Advance(command_seconds);
+  // The simulated device has nothing to wait for, but the log shows which
+  // play was asked to.
+  host_.Log(to_end ? "play (to end)" : "play");
+  if (on_play) on_play(open_);
+}
+
+void SimDevice::Close() {
+  host_.Advance(command_seconds);
+  open_.clear();
+  host_.Log("close");
 }
 
 SimHost::SimHost(std::string directory) : files_(std::move(directory)) {}
@@ -94,7 +79,6 @@ std::vector<SimSound> SimHost::Sounds() const {
   for (const SimLogEntry& entry : log_) {
     if (entry.what.rfind("open ", 0) == 0) {
       open_file = entry.what.substr(5);
-      open_file = open_file.substr(0, open_file.find(' '));
     } else if (entry.what.rfind("play", 0) == 0) {
       sounds.push_back({open_file, entry.time, -1});
     } else if (entry.what.rfind("close", 0) == 0 && !sounds.empty() &&

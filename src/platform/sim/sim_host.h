@@ -2,7 +2,7 @@
 // waits, key presses scheduled at virtual times that wait in the window's
 // queue until a pump delivers them, dialog answers taken from a script, real
 // files in a directory of the test's choosing, and a log of every control
-// command and wait with its virtual time.
+// sound command and wait with its virtual time.
 #pragma once
 
 #include <deque>
@@ -56,28 +56,25 @@ struct SimRead {
 
 class SimHost;
 
-class SimControl : public MMControl {
+// The simulated sound device: logs what it is asked to do, at the virtual
+// time it is asked, and plays nothing.
+class SimDevice : public SoundDevice {
  public:
-  explicit SimControl(SimHost& host) : host_(host) {}
+  explicit SimDevice(SimHost& host) : host_(host) {}
 
-  void SetVisible(bool value) override;
-  void SetProperty52(bool value) override;
-  void SetNotify(bool value) override;
-  void SetWait(bool value) override;
-  void SetShareable(bool value) override;
-  void SetDeviceType(const std::string& value) override;
-  void SetFileName(const std::string& value) override;
-  void SetCommand(const std::string& value) override;
+  void Prepare(const std::string& name) override;
+  bool Open(const std::string& name) override;
+  void Play(bool to_end) override;
+  void Close() override;
 
-  // Virtual seconds each command takes before it returns.
+  // Virtual seconds each of Open, Play and Close takes before it returns.
   double command_seconds = 0;
-  // Called when "play" returns, with the file playing.
+  // Called when Play returns, with the file playing.
   std::function<void(const std::string& file)> on_play;
 
  private:
   SimHost& host_;
-  std::string file_name_;
-  bool wait_ = false;
+  std::string open_;
 };
 
 class SimHost : public Host {
@@ -113,7 +110,7 @@ class SimHost : public Host {
   size_t QueuedKeys() const { return keys_.size(); }
   size_t UnusedAnswers() const { return answers_.size(); }
   bool window_shown() const { return window_shown_; }
-  SimControl& control() { return control_; }
+  SimDevice& device() { return device_; }
 
   // Host.
   void SetKeyDownHandler(KeyDownHandler handler) override;
@@ -136,7 +133,7 @@ class SimHost : public Host {
   [[noreturn]] void EndProgram() override;
 
  private:
-  friend class SimControl;
+  friend class SimDevice;
 
   struct ScheduledEvent {
     double time;
@@ -168,7 +165,7 @@ class SimHost : public Host {
   double last_wait_deadline_ = -1;
   long pumps_ = 0;
   bool window_shown_ = false;
-  SimControl control_{*this};
+  SimDevice device_{*this};
 };
 
 }  // namespace zubit

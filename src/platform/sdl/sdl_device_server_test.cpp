@@ -1,4 +1,4 @@
-// The control through a real sound server: a private PulseAudio daemon with
+// The device through a real sound server: a private PulseAudio daemon with
 // a null sink, its monitor recorded, as a player on a desktop hears it.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
 #include "testing/busy_threads.h"
 #include "testing/private_sound_server.h"
 #include "testing/test_directory.h"
@@ -28,8 +28,8 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 using Frame = MonitorRecorder::Frame;
 
-constexpr int kRate = SdlControl::kSampleRate;
-constexpr int kFade = SdlControl::kFadeFrames;
+constexpr int kRate = SdlDevice::kSampleRate;
+constexpr int kFade = SdlDevice::kFadeFrames;
 // The test needs what the sink played, not when: 10 ms pieces, which cost
 // the server least.
 constexpr int kPieceFrames = 480;
@@ -75,8 +75,8 @@ constexpr int kBusyThreads = 1;
 
 // A null sink with no stream renders far ahead (up to 2 s) and holds a new
 // stream back until it has played that out; a sound card's sink rewinds
-// instead. Waits until the control's stream runs at its own pace.
-bool WaitForStream(SdlControl& control) {
+// instead. Waits until the device's stream runs at its own pace.
+bool WaitForStream(SdlDevice& control) {
   const auto limit =
       std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const size_t start = control.HandedFrames();
@@ -87,12 +87,12 @@ bool WaitForStream(SdlControl& control) {
   return true;
 }
 
-class SdlControlServerTest : public ::testing::Test {
+class SdlDeviceServerTest : public ::testing::Test {
  protected:
-  SdlControlServerTest() : old_directory_(std::filesystem::current_path()) {
+  SdlDeviceServerTest() : old_directory_(std::filesystem::current_path()) {
     std::filesystem::current_path(directory_.path());
   }
-  ~SdlControlServerTest() override {
+  ~SdlDeviceServerTest() override {
     std::filesystem::current_path(old_directory_);
   }
 
@@ -196,15 +196,14 @@ void PlayAGame(const TestDirectory& directory, Game& game) {
   server.UseInThisProcess();
   MonitorRecorder recorder(server, kPieceFrames);
   ASSERT_TRUE(recorder.Ready()) << recorder.Error();
-  auto control = std::make_unique<SdlControl>();
-  ASSERT_TRUE(control->HasDevice());
+  auto device = std::make_unique<SdlDevice>();
+  ASSERT_TRUE(device->HasDevice());
   ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
-  ASSERT_TRUE(WaitForStream(*control));
+  ASSERT_TRUE(WaitForStream(*device));
   const auto ready = MonitorRecorder::Clock::now();
   // The null sink's start may run a new stream dry once; the game counts
   // from here.
-  const int underruns_before = server.Underruns(SdlControl::kStreamName);
-  control->SetDeviceType(SdlControl::kDeviceType);
+  const int underruns_before = server.Underruns(SdlDevice::kStreamName);
   {
     BusyThreads load(kBusyThreads);
     std::mt19937 random(20261221);
@@ -213,23 +212,22 @@ void PlayAGame(const TestDirectory& directory, Game& game) {
     for (int cue = 0; cue < kCues; ++cue) {
       const int which = cue % 3;
       const TestSound& sound = kSounds[which];
-      control->SetFileName(sound.name);
-      control->SetCommand("open");
-      control->SetCommand("play");
+      device->Open(sound.name);
+      device->Play(false);
       std::this_thread::sleep_for(sound.cut ? Seconds(hold(random))
                                             : Seconds(sound.seconds) + kGap);
-      control->SetCommand("close");
+      device->Close();
       game.played.push_back(which);
       std::this_thread::sleep_for(kGap);
     }
     std::this_thread::sleep_for(Seconds(0.2));
   }
   // Read before the stream closes, which the server may log as running dry.
-  game.underruns = server.Underruns(SdlControl::kStreamName) - underruns_before;
+  game.underruns = server.Underruns(SdlDevice::kStreamName) - underruns_before;
   game.underrun_lines = UnderrunLines(server.Log());
-  game.loads = control->LoadCount();
+  game.loads = device->LoadCount();
   recorder.Stop();
-  control.reset();
+  device.reset();
   // What the sink played before the game's stream ran is not ours.
   game.frames = recorder.Frames();
   for (const MonitorRecorder::Piece& piece : recorder.Pieces()) {
@@ -246,7 +244,7 @@ void PlayAGame(const TestDirectory& directory, Game& game) {
 // file is loaded once. Other jobs on a shared machine can still run the
 // stream dry now and then; another game is played then, up to four, and
 // every one must have run dry for the test to fail.
-TEST_F(SdlControlServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
+TEST_F(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   constexpr int kGames = 4;
   Game game;
   std::string dry;

@@ -1,6 +1,6 @@
 """Runs zubit_mci_tests under wine with a private PulseAudio server.
 
-    mci_control_test.py --wine-run WRAPPER --program EXE [--no-device]
+    mci_device_test.py --wine-run WRAPPER --program EXE [--no-device]
                         [-- program arguments]
 
 The server has a null sink, kept busy with silence; wine's winepulse.drv

@@ -1,8 +1,8 @@
-// The control on the real MCI of wine, heard where a player would hear it:
-// mci_control_test.py starts a private PulseAudio server with a null sink,
+// The device on the real MCI of wine, heard where a player would hear it:
+// mci_device_test.py starts a private PulseAudio server with a null sink,
 // runs this program under wine, whose sound goes to that sink, and records
 // the sink's monitor whenever the program asks on its standard output.
-#include "platform/win32/mci_control.h"
+#include "platform/win32/mci_device.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,8 @@
 
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "sound/mm_control.h"
+#include "testing/damaged_wav_files.h"
 #include "testing/real_clock_host.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
@@ -123,7 +125,7 @@ class Monitor {
   static bool Available() { return std::getenv("ZUBIT_MONITOR") != nullptr; }
 
   void Start() {
-    ASSERT_TRUE(Available()) << "run through mci_control_test.py";
+    ASSERT_TRUE(Available()) << "run through mci_device_test.py";
     ASSERT_EQ(Ask("start"), "ok");
   }
 
@@ -159,22 +161,22 @@ class Monitor {
 };
 
 // A fresh folder that is the working directory, where the game finds its
-// sounds by bare name; the control, set up as the game sets it up, with the
-// lines it writes to the debug channel kept; and the cue player and window
-// of a run.
-class MciControlTest : public ::testing::Test {
+// sounds by bare name; the device, with the lines it writes to the debug
+// channel kept, and the control over it, set up as the game sets it up; and
+// the cue player and window of a run.
+class MciDeviceTest : public ::testing::Test {
  protected:
-  MciControlTest()
+  MciDeviceTest()
       : old_directory_(std::filesystem::current_path()),
         host_(directory_.path()),
-        control_(std::make_unique<MciControl>(
+        device_(std::make_unique<MciDevice>(
             [this](const std::wstring& line) { lines_.push_back(line); })) {
     std::filesystem::current_path(Folder());
     cue_player_.SetUpDevice();
   }
   // The folder itself goes last, with the member that made it.
-  ~MciControlTest() override {
-    control_.reset();
+  ~MciDeviceTest() override {
+    device_.reset();
     std::filesystem::current_path(old_directory_);
   }
 
@@ -187,7 +189,7 @@ class MciControlTest : public ::testing::Test {
     std::ofstream(Folder() / name, std::ios::binary) << contents;
   }
 
-  // The line the control writes for a sound it could not play.
+  // The line the device writes for a sound it could not play.
   static std::wstring NotPlayed(const std::wstring& file,
                                 const std::wstring& reason) {
     return L"zubit: \"" + file + L"\" not played: " + reason;
@@ -199,8 +201,9 @@ class MciControlTest : public ::testing::Test {
   RuntimeServices services_{host_};
   Form1 form_{services_};
   std::vector<std::wstring> lines_;
-  std::unique_ptr<MciControl> control_;
-  CuePlayer cue_player_{*control_, services_, form_};
+  std::unique_ptr<MciDevice> device_;
+  MMControl control_{*device_};
+  CuePlayer cue_player_{control_, services_, form_};
   Monitor monitor_;
 };
 
@@ -215,7 +218,7 @@ struct WholeCase {
 
 void PrintTo(const WholeCase& c, std::ostream* out) { *out << c.name; }
 
-class WholeTest : public MciControlTest,
+class WholeTest : public MciDeviceTest,
                   public ::testing::WithParamInterface<WholeCase> {};
 
 // A sound given its time is heard whole, at its level, on both channels of
@@ -235,7 +238,7 @@ TEST_P(WholeTest, IsHeardWholeAtItsLevel) {
   for (int channel = 0; channel < heard.channels; ++channel)
     EXPECT_NEAR(heard.Level(channel, 0.01), level, level * kLevelSlack)
         << "channel " << channel;
-  EXPECT_FALSE(control_->DeviceOpen());
+  EXPECT_FALSE(device_->DeviceOpen());
   EXPECT_TRUE(lines_.empty()) << lines_.front();
 }
 
@@ -255,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "close" silences it at once, however soon after "play" it comes: of a
 // three-second sound, only the time from "play" to "close" is heard, then
 // silence.
-TEST_F(MciControlTest, CloseCutsThePlayingSound) {
+TEST_F(MciDeviceTest, CloseCutsThePlayingSound) {
   const double seconds = 3;
   Write("long.wav", Sine(44100, 1, 16, seconds, 12000));
   // No hold at all is a key already waiting when the cue starts.
@@ -269,7 +272,7 @@ TEST_F(MciControlTest, CloseCutsThePlayingSound) {
     cue_player_.CloseSound();
     const Heard heard = monitor_.Stop();
 
-    EXPECT_FALSE(control_->DeviceOpen());
+    EXPECT_FALSE(device_->DeviceOpen());
     if (hold > 0) {
       EXPECT_GT(heard.SoundSeconds(), 0) << "nothing was heard";
     }
@@ -283,15 +286,15 @@ TEST_F(MciControlTest, CloseCutsThePlayingSound) {
 // Wait makes only the command after it wait: a "play" with it returns at the
 // sound's end, so a "close" right after it leaves the sound whole; the
 // "play" after that, without Wait, returns at once and its "close" cuts it.
-TEST_F(MciControlTest, WaitAppliesToTheNextCommandOnly) {
+TEST_F(MciDeviceTest, WaitAppliesToTheNextCommandOnly) {
   const double seconds = 0.5;
   Write("tone.wav", Sine(44100, 1, 16, seconds, 12000));
   auto play_and_close = [this](bool wait) {
-    control_->SetFileName("tone.wav");
-    control_->SetCommand("open");
-    if (wait) control_->SetWait(true);
-    control_->SetCommand("play");
-    control_->SetCommand("close");
+    control_.SetFileName("tone.wav");
+    control_.SetCommand("open");
+    if (wait) control_.SetWait(true);
+    control_.SetCommand("play");
+    control_.SetCommand("close");
   };
   monitor_.Start();
   play_and_close(true);
@@ -311,20 +314,16 @@ struct SilentCase {
   std::optional<std::string> contents;  // none: no file at all
   // The reason the line gives; none for MCI's own words.
   std::optional<std::wstring> reason;
-  const char* device_type = MciControl::kDeviceType;
 };
 
-std::string Truncated(std::string file, size_t length) {
-  file.resize(length);
-  return file;
-}
+using damaged_wav::Truncated;
 
 constexpr double kGoodSeconds = 0.25;
 const std::string kGoodTone = Sine(44100, 1, 16, kGoodSeconds, 12000);
 
 void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
 
-class SilentTest : public MciControlTest,
+class SilentTest : public MciDeviceTest,
                    public ::testing::WithParamInterface<SilentCase> {};
 
 // A sound that cannot be played leaves silence for the whole of its pause,
@@ -335,7 +334,6 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
   const std::string bad = std::string(c.stem) + ".wav";
   if (c.contents) Write(bad, *c.contents);
   Write("good.wav", kGoodTone);
-  control_->SetDeviceType(c.device_type);
   const double pause = 0.3;
   monitor_.Start();
   const double before = services_.ClockSeconds();
@@ -345,7 +343,7 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
 
   EXPECT_GE(after - before, pause);
   EXPECT_EQ(heard.SoundSeconds(), 0) << "the bad file was heard";
-  EXPECT_FALSE(control_->DeviceOpen());
+  EXPECT_FALSE(device_->DeviceOpen());
   ASSERT_EQ(lines_.size(), 1u);
   std::wstring name;
   for (const unsigned char byte : bad)
@@ -358,7 +356,6 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
         << lines_[0];
   }
 
-  control_->SetDeviceType(MciControl::kDeviceType);
   monitor_.Start();
   cue_player_.PlayAndPause("good", kGoodSeconds + 0.1);
   heard = monitor_.Stop();
@@ -377,29 +374,54 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"CutInTheSamples", "samples",
                    Truncated(kGoodTone, kGoodTone.size() / 2),
                    L"the WAV file is cut short"},
+        SilentCase{"NotPcm", "float",
+                   damaged_wav::With16(kGoodTone, damaged_wav::kFormatTag, 3),
+                   L"the WAV file's sample format is not 8- or 16-bit PCM, "
+                   L"mono or stereo"},
         SilentCase{"TextNamedWav", "text", "twist it\r\npull it\r\nzub it\r\n",
                    L"not a WAV file"},
-        SilentCase{"NoSoundData", "nodata", Truncated(kGoodTone, 36),
+        SilentCase{"NoSoundData", "nodata",
+                   damaged_wav::With32(Truncated(kGoodTone, 36), 4, 28),
                    L"the WAV file holds no sound"},
         SilentCase{"NameNotUtf8", "bad\xff", kGoodTone,
-                   L"the name is not UTF-8"},
-        SilentCase{"NotTheWaveDevice", "cd", kGoodTone,
-                   L"the device type is not waveaudio", "cdaudio"}),
+                   L"the name is not UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What every device plays, this one plays; what every device refuses, it
+// refuses, saying why, and nothing of it is heard.
+TEST_F(MciDeviceTest, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
+  const std::vector<WavFileCase> cases = WavFileCases();
+  for (const WavFileCase& c : cases)
+    Write(std::string(c.name) + ".wav", c.bytes);
+  int playable = 0;
+  monitor_.Start();
+  for (const WavFileCase& c : cases) {
+    const size_t lines = lines_.size();
+    const bool opened = device_->Open(std::string(c.name) + ".wav");
+    EXPECT_EQ(opened, c.playable) << c.name;
+    EXPECT_EQ(lines_.size(), lines + (c.playable ? 0 : 1)) << c.name;
+    if (opened) ++playable;
+    device_->Play(true);
+    device_->Close();
+  }
+  const Heard heard = monitor_.Stop();
+  // Each playable file is a 0.2 s sine, heard whole; nothing else is.
+  EXPECT_NEAR(heard.SoundSeconds(), playable * 0.2, playable * kLengthSlack);
+}
 
 // Run with no sound server to reach: wine then has no sound device. Every
 // sound says so in its line, and the waits run their full length.
-using NoSoundDevice = MciControlTest;
+using NoSoundDevice = MciDeviceTest;
 
 TEST_F(NoSoundDevice, SoundsLeaveSilenceAndTheWaitsRunOn) {
   ASSERT_EQ(waveOutGetNumDevs(), 0u)
-      << "run through mci_control_test.py --no-device";
+      << "run through mci_device_test.py --no-device";
   Write("tone.wav", kGoodTone);
   const double before = services_.ClockSeconds();
   cue_player_.PlayAndPause("tone", 0.2);
   cue_player_.PlayAndWaitForKey("tone", 0.2);
   EXPECT_GE(services_.ClockSeconds() - before, 0.4);
-  EXPECT_FALSE(control_->DeviceOpen());
+  EXPECT_FALSE(device_->DeviceOpen());
   EXPECT_EQ(lines_, std::vector<std::wstring>(
                         2, NotPlayed(L"tone.wav", L"no sound device")));
 }

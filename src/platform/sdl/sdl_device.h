@@ -1,14 +1,14 @@
-// The multimedia control MMControl1 over SDL2's audio subsystem.
+// The sound device over SDL2's audio subsystem.
 //
-// One output stream is opened when the control is made and stays open for
+// One output stream is opened when the device is made and stays open for
 // the whole run, so that no sound pays for opening an operating-system
-// stream. "open" takes the WAV file named by FileName (from the working
-// directory, or a path) converted to the stream's format: loaded and
-// converted the first time, then kept, and loaded again only when the file
-// on disk changes. "play" hands it to the stream and returns at once;
-// "close" fades it out within a few milliseconds and releases it. A file
-// that cannot be loaded, or a machine with no sound device, leaves silence
-// and nothing else: the game never learns of it.
+// stream. Open takes the WAV file it is given (from the working directory,
+// or a path) converted to the stream's format: loaded and converted the
+// first time, then kept, and loaded again only when the file on disk
+// changes. Play hands it to the stream and returns at once; Close fades it
+// out within a few milliseconds and releases it. A file that is no playable
+// WAV file (wav_format.h), or a machine with no sound device, leaves
+// silence and nothing else: the game never learns of it.
 #pragma once
 
 #include <SDL.h>
@@ -24,7 +24,7 @@
 
 namespace zubit {
 
-class SdlControl : public MMControl {
+class SdlDevice : public SoundDevice {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -43,15 +43,11 @@ class SdlControl : public MMControl {
   // 15 ms ran dry most often under load, 25 ms puts the feedback past
   // 25 ms. A player's own PULSE_LATENCY_MSEC comes first.
   static constexpr const char* kServerLatencyMilliseconds = "20";
-  // "close" fades a playing sound out over this many frames (3 ms) instead
+  // Close fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.
   static constexpr int kFadeFrames = 144;
   // The converted sounds kept at most; the game's fifteen take a few MB.
   static constexpr size_t kCacheBytes = 64 << 20;
-  // A file larger than this is not read (a WAV file holds at most 4 GB; the
-  // game's longest is 2 MB).
-  static constexpr size_t kFileBytes = 256 << 20;
-  static constexpr const char* kDeviceType = "waveaudio";
   static constexpr const char* kAppName = "zubit";
   // The stream's name on the sound server, as mixers show it.
   static constexpr const char* kStreamName = "zubit cues";
@@ -60,45 +56,38 @@ class SdlControl : public MMControl {
       "zubit: no sound device (%s); the game goes on in silence\n";
   // Loaded first on Linux, to keep its own messages off stderr.
   static constexpr const char* kAlsaLibrary = "libasound.so.2";
-  // How much longer than twice its length a waiting "play" may take.
+  // How much longer than twice its length a Play to its end may take.
   static constexpr std::chrono::seconds kWaitSlack{1};
 
   // When the stream's callback last handed sound over, for measuring.
   struct Handover {
     // The first buffer holding samples of the sound started by the last
-    // "play"; unset until then.
+    // Play; unset until then.
     Clock::time_point first_sound;
-    // The first buffer of silence after the last "close" of a playing sound;
+    // The first buffer of silence after the last Close of a playing sound;
     // unset until then.
     Clock::time_point first_silence;
   };
 
   // Opens the output stream; with no sound device, writes one line to
   // stderr and goes on in silence.
-  SdlControl();
-  ~SdlControl() override;
-  SdlControl(const SdlControl&) = delete;
-  SdlControl& operator=(const SdlControl&) = delete;
-
-  void SetVisible(bool value) override;
-  void SetProperty52(bool value) override;
-  void SetNotify(bool value) override;
-  void SetWait(bool value) override;
-  void SetShareable(bool value) override;
-  void SetDeviceType(const std::string& value) override;
-  void SetFileName(const std::string& value) override;
-  void SetCommand(const std::string& value) override;
+  SdlDevice();
+  ~SdlDevice() override;
+  SdlDevice(const SdlDevice&) = delete;
+  SdlDevice& operator=(const SdlDevice&) = delete;
 
   // Reads and converts the sound file `name` and keeps it, as its first
-  // "open" would, while the kept sounds are within kCacheBytes; plays
-  // nothing and leaves the open sound alone.
-  void Prepare(const std::string& name);
+  // Open would, while the kept sounds are within kCacheBytes.
+  void Prepare(const std::string& name) override;
+  bool Open(const std::string& name) override;
+  void Play(bool to_end) override;
+  void Close() override;
 
   // False when no output stream could be opened.
   bool HasDevice() const { return device_ != 0; }
   // The stream's format as obtained; its buffer in frames.
   const SDL_AudioSpec& StreamFormat() const { return obtained_; }
-  // True while an "open" has loaded a sound that "close" has not released.
+  // True while an Open has loaded a sound that Close has not released.
   bool SoundLoaded() const { return sound_ != nullptr; }
   // How many times a file has been read and converted.
   int LoadCount() const { return load_count_; }
@@ -118,7 +107,7 @@ class SdlControl : public MMControl {
     const Sint16* samples = nullptr;
     size_t length = 0;    // samples
     size_t position = 0;  // samples handed over so far
-    // The faded-out rest of a sound that "close" ended, added to whatever
+    // The faded-out rest of a sound that Close ended, added to whatever
     // plays next, so that a sound started at once is not held back.
     Sint16 fade[kFadeFrames * kChannels] = {};
     size_t fade_length = 0;
@@ -147,12 +136,10 @@ class SdlControl : public MMControl {
 
   static void SDLCALL FillBuffer(void* self, Uint8* stream, int length);
 
-  void Open();
-  void Play(bool wait);
   void WaitForEnd();
   std::chrono::duration<double> SoundDuration() const;
+  // Silences the playing sound, fading it out.
   void Stop();
-  void Close();
   // The converted sound of the file, from the cache while the file is
   // unchanged; null when it cannot be played.
   std::shared_ptr<const Samples> Find(const std::string& name);
@@ -161,13 +148,9 @@ class SdlControl : public MMControl {
   void Forget(const std::string& name);
   // Reads the open file and converts it; empty on any failure.
   Samples Load(int file);
-  bool DeviceTypeIsWave() const;
 
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec obtained_{};
-  bool wait_ = false;
-  std::string device_type_;
-  std::string file_name_;
   std::shared_ptr<const Samples> sound_;  // opened, not yet closed
   Playing playing_;
   std::map<std::string, CachedSound> cache_;

@@ -1,12 +1,13 @@
-// The control on SDL's real audio path: the "disk" driver writes every buffer
+// The device on SDL's real audio path: the "disk" driver writes every buffer
 // the callback hands over to a file, which the tests read back as the sound
 // a player would have heard.
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,8 @@
 
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
+#include "sound/mm_control.h"
+#include "testing/damaged_wav_files.h"
 #include "testing/real_clock_host.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
@@ -31,9 +34,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr int kRate = SdlControl::kSampleRate;
-constexpr int kBuffer = SdlControl::kBufferFrames;
-constexpr int kFade = SdlControl::kFadeFrames;
+constexpr int kRate = SdlDevice::kSampleRate;
+constexpr int kBuffer = SdlDevice::kBufferFrames;
+constexpr int kFade = SdlDevice::kFadeFrames;
 // Captured after the last sound, so that what follows it is seen.
 constexpr Seconds kTail{0.1};
 
@@ -71,15 +74,16 @@ void SetEnvironment(const char* name, const std::string& value) {
 }
 
 // A test directory that is also the working directory, where the game finds
-// its sounds by bare name, and the control, cue player and window of a run.
-class SdlControlTest : public ::testing::Test {
+// its sounds by bare name, and the device, control, cue player and window of
+// a run.
+class SdlDeviceTest : public ::testing::Test {
  protected:
-  SdlControlTest() : old_directory_(std::filesystem::current_path()) {
+  SdlDeviceTest() : old_directory_(std::filesystem::current_path()) {
     std::filesystem::current_path(directory_.path());
     SetEnvironment("SDL_AUDIODRIVER", "disk");
     SetEnvironment("SDL_DISKAUDIOFILE", directory_.PathOf(kCaptureName));
   }
-  ~SdlControlTest() override {
+  ~SdlDeviceTest() override {
     Finish();
     std::filesystem::current_path(old_directory_);
     unsetenv("SDL_AUDIODRIVER");
@@ -88,7 +92,8 @@ class SdlControlTest : public ::testing::Test {
 
   void Start() {
     started_ = Clock::now();
-    control_ = std::make_unique<SdlControl>();
+    device_ = std::make_unique<SdlDevice>();
+    control_ = std::make_unique<MMControl>(*device_);
     cue_player_ = std::make_unique<CuePlayer>(*control_, services_, form_);
     cue_player_->SetUpDevice();
   }
@@ -96,10 +101,11 @@ class SdlControlTest : public ::testing::Test {
   // Lets the tail be captured, closes the stream and reads what it was
   // handed, at the pace at which the driver took it.
   std::vector<Frame> Finish() {
-    if (!control_) return {};
+    if (!device_) return {};
     std::this_thread::sleep_for(kTail);
     cue_player_.reset();
     control_.reset();
+    device_.reset();
     const Seconds lifetime = Clock::now() - started_;
     const std::string bytes = directory_.Read(kCaptureName);
     // Samples in the stream's format: 16 bits in the machine's byte order.
@@ -133,7 +139,8 @@ class SdlControlTest : public ::testing::Test {
   RuntimeServices services_{host_};
   Form1 form_{services_};
   // Made in Start, once the test has chosen the driver.
-  std::unique_ptr<SdlControl> control_;
+  std::unique_ptr<SdlDevice> device_;
+  std::unique_ptr<MMControl> control_;
   std::unique_ptr<CuePlayer> cue_player_;
   Clock::time_point started_;
   double frames_per_second_ = 0;
@@ -160,7 +167,7 @@ struct PlayCase {
   int heard_value;  // in the stream
 };
 
-class PlayTest : public SdlControlTest,
+class PlayTest : public SdlDeviceTest,
                  public ::testing::WithParamInterface<PlayCase> {};
 
 // The sound is heard from "play" for as long as its pause, or for its own
@@ -235,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 // After a close, the next sound begins at its own first frame: nothing of
 // the first sound is left in the stream but its fade, which may overlap the
 // second's first kFade frames and no more.
-TEST_F(SdlControlTest, SecondSoundStartsClean) {
+TEST_F(SdlDeviceTest, SecondSoundStartsClean) {
   const int first_level = -12000;
   directory_.Write("first.wav", ConstantTone(kRate, 2, 16, 1.0, first_level));
   directory_.Write("second.wav", RampTone(1.0));
@@ -294,7 +301,7 @@ TEST_F(SdlControlTest, SecondSoundStartsClean) {
 // the whole sound is handed over, one without it at once, so a "close" right
 // after it leaves next to nothing. SetUpDevice sets Wait, which the first
 // "open" takes; the waiting "play" takes the one set before it.
-TEST_F(SdlControlTest, WaitHoldsOnlyTheNextCommand) {
+TEST_F(SdlDeviceTest, WaitHoldsOnlyTheNextCommand) {
   const double seconds = 0.15;
   directory_.Write("ramp.wav", RampTone(seconds));
   Start();
@@ -333,14 +340,14 @@ TEST_F(SdlControlTest, WaitHoldsOnlyTheNextCommand) {
 // A file is read and converted once and then kept, under the name it was
 // opened by, until the file on disk changes; one that cannot be played is
 // tried afresh at every open and stays silent.
-TEST_F(SdlControlTest, KeepsEachSoundUntilItsFileChanges) {
+TEST_F(SdlDeviceTest, KeepsEachSoundUntilItsFileChanges) {
   directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.05, 9000));
   directory_.Write("b.wav", ConstantTone(22050, 1, 16, 0.05, -9000));
   Start();
   auto open = [this](const std::string& name) {
     control_->SetFileName(name);
     control_->SetCommand("open");
-    return control_->SoundLoaded();
+    return device_->SoundLoaded();
   };
   auto play_whole = [this] {
     control_->SetWait(true);
@@ -360,26 +367,26 @@ TEST_F(SdlControlTest, KeepsEachSoundUntilItsFileChanges) {
                         {directory_.PathOf("a.wav"), true, 3}};
   for (const Step& step : steps) {
     EXPECT_EQ(open(step.name), step.plays) << step.name;
-    EXPECT_EQ(control_->LoadCount(), step.loads) << step.name;
+    EXPECT_EQ(device_->LoadCount(), step.loads) << step.name;
   }
   play_whole();
 
   // Changed on disk: read again, and the new sound is the one heard.
   directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.1, 5000));
   EXPECT_TRUE(open("a.wav"));
-  EXPECT_EQ(control_->LoadCount(), 4);
+  EXPECT_EQ(device_->LoadCount(), 4);
   play_whole();
-  EXPECT_EQ(control_->CachedSounds(), 3u);
+  EXPECT_EQ(device_->CachedSounds(), 3u);
 
   // Gone, then garbage: silence at every open, and nothing kept.
   std::filesystem::remove(directory_.PathOf("a.wav"));
   EXPECT_FALSE(open("a.wav"));
-  EXPECT_EQ(control_->LoadCount(), 4);
+  EXPECT_EQ(device_->LoadCount(), 4);
   directory_.Write("a.wav", "not a sound");
   EXPECT_FALSE(open("a.wav"));
   EXPECT_FALSE(open("a.wav"));
-  EXPECT_EQ(control_->LoadCount(), 6);
-  EXPECT_EQ(control_->CachedSounds(), 2u);
+  EXPECT_EQ(device_->LoadCount(), 6);
+  EXPECT_EQ(device_->CachedSounds(), 2u);
   const std::vector<Frame> frames = Finish();
 
   std::vector<std::pair<int, size_t>> runs;  // level, frames
@@ -394,26 +401,26 @@ TEST_F(SdlControlTest, KeepsEachSoundUntilItsFileChanges) {
 // A sound got ready at start is read once: its first "open" reads nothing,
 // and the getting ready plays nothing. One that cannot be played is not
 // kept and stays silent.
-TEST_F(SdlControlTest, APreparedSoundOpensWithoutALoad) {
+TEST_F(SdlDeviceTest, APreparedSoundOpensWithoutALoad) {
   directory_.Write("a.wav", ConstantTone(kRate, 2, 16, 0.05, 9000));
   directory_.Write("bad.wav", "not a sound");
   Start();
-  control_->Prepare("a.wav");
-  control_->Prepare("bad.wav");
-  control_->Prepare("missing.wav");
-  EXPECT_EQ(control_->LoadCount(), 2);
-  EXPECT_EQ(control_->CachedSounds(), 1u);
-  EXPECT_FALSE(control_->SoundLoaded());
+  device_->Prepare("a.wav");
+  device_->Prepare("bad.wav");
+  device_->Prepare("missing.wav");
+  EXPECT_EQ(device_->LoadCount(), 2);
+  EXPECT_EQ(device_->CachedSounds(), 1u);
+  EXPECT_FALSE(device_->SoundLoaded());
   control_->SetFileName("a.wav");
   control_->SetCommand("open");
-  EXPECT_TRUE(control_->SoundLoaded());
-  EXPECT_EQ(control_->LoadCount(), 2);
+  EXPECT_TRUE(device_->SoundLoaded());
+  EXPECT_EQ(device_->LoadCount(), 2);
   control_->SetWait(true);
   control_->SetCommand("play");
   control_->SetCommand("close");
   control_->SetFileName("bad.wav");
   control_->SetCommand("open");
-  EXPECT_FALSE(control_->SoundLoaded());
+  EXPECT_FALSE(device_->SoundLoaded());
   const std::vector<Frame> frames = Finish();
 
   // Heard once, whole: 0.05 s at the stream's rate.
@@ -426,13 +433,10 @@ TEST_F(SdlControlTest, APreparedSoundOpensWithoutALoad) {
 struct SilentCase {
   const char* name;
   std::optional<std::string> contents;  // none: no file at all
-  const char* device_type = SdlControl::kDeviceType;
+  const char* device_type = MMControl::kDeviceType;
 };
 
-std::string Truncated(std::string file, size_t length) {
-  file.resize(length);
-  return file;
-}
+using damaged_wav::Truncated;
 
 // The file with its data chunk's length set to `length`.
 std::string ClaimingData(std::string file, uint32_t length) {
@@ -444,7 +448,7 @@ std::string ClaimingData(std::string file, uint32_t length) {
 
 const std::string kGoodTone = ConstantTone(kRate, 2, 16, 0.5, 9000);
 
-class SilentTest : public SdlControlTest,
+class SilentTest : public SdlDeviceTest,
                    public ::testing::WithParamInterface<SilentCase> {};
 
 // A sound that cannot be played leaves silence for the whole of its pause,
@@ -459,9 +463,9 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
   const double before = services_.ClockSeconds();
   cue_player_->PlayAndPause("bad", pause);
   EXPECT_GT(services_.ClockSeconds() - before, pause);
-  EXPECT_FALSE(control_->SoundLoaded());
+  EXPECT_FALSE(device_->SoundLoaded());
 
-  control_->SetDeviceType(SdlControl::kDeviceType);
+  control_->SetDeviceType(MMControl::kDeviceType);
   cue_player_->PlayAndPause("good", 0.1);
   const std::vector<Frame> frames = Finish();
   const size_t start = FirstSound(frames, 0);
@@ -488,6 +492,34 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What every device plays, this one plays, whole; what every device
+// refuses, it refuses, and nothing of it is heard.
+TEST_F(SdlDeviceTest, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
+  const std::vector<WavFileCase> cases = WavFileCases();
+  for (const WavFileCase& c : cases)
+    directory_.Write(std::string(c.name) + ".wav", c.bytes);
+  Start();
+  int playable = 0;
+  for (const WavFileCase& c : cases) {
+    const bool opened = device_->Open(std::string(c.name) + ".wav");
+    EXPECT_EQ(opened, c.playable) << c.name;
+    if (opened) ++playable;
+    // Played to its end; a refused file plays nothing, at once.
+    device_->Play(true);
+    device_->Close();
+  }
+  const std::vector<Frame> frames = Finish();
+  // Each playable file is a 0.2 s sine, heard whole, back to back with the
+  // next: what is heard is their length together, and no more, give or
+  // take the frames at the sines' zero crossings.
+  const size_t heard = static_cast<size_t>(
+      std::count_if(frames.begin(), frames.end(),
+                    [](const Frame& f) { return !f.Silent(); }));
+  const double expected = playable * 0.2 * kRate;
+  EXPECT_LE(heard, expected * 1.01);
+  EXPECT_GE(heard, expected * 0.95);
+}
+
 struct NoDeviceCase {
   const char* name;
   const char* driver;
@@ -497,7 +529,7 @@ struct NoDeviceCase {
   const char* value;
 };
 
-class NoDeviceTest : public SdlControlTest,
+class NoDeviceTest : public SdlDeviceTest,
                      public ::testing::WithParamInterface<NoDeviceCase> {};
 
 // With no way to make sound the control says so once and the game's sounds
@@ -517,7 +549,7 @@ TEST_P(NoDeviceTest, RunsOnInSilence) {
   Start();
   const std::string said = ::testing::internal::GetCapturedStderr();
   if (c.variable) unsetenv(c.variable);
-  EXPECT_FALSE(control_->HasDevice());
+  EXPECT_FALSE(device_->HasDevice());
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 
@@ -525,7 +557,7 @@ TEST_P(NoDeviceTest, RunsOnInSilence) {
   cue_player_->PlayAndPause("good", 0.1);
   cue_player_->PlayAndWaitForKey("good", 0.1);
   EXPECT_GT(services_.ClockSeconds() - before, 0.2);
-  EXPECT_FALSE(control_->SoundLoaded());
+  EXPECT_FALSE(device_->SoundLoaded());
 }
 
 INSTANTIATE_TEST_SUITE_P(

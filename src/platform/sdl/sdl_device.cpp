@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_control.h"
+#include "platform/sdl/sdl_device.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,44 +10,21 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <thread>
 #include <utility>
+
+#include "platform/wav_format.h"
 
 namespace zubit {
 
 namespace {
-
-bool SameWord(const std::string& a, const char* b) {
-  return SDL_strcasecmp(a.c_str(), b) == 0;
-}
 
 // A sum of samples, held to the 16-bit range.
 Sint16 Clamped(int value) {
   return static_cast<Sint16>(
       std::clamp<int>(value, std::numeric_limits<Sint16>::min(),
                       std::numeric_limits<Sint16>::max()));
-}
-
-uint32_t LittleEndian32(const Uint8* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-         static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-// Whether the chunks of a RIFF file up to its samples ("data") fit in the
-// file. SDL's loader takes a chunk's length on trust and allocates it
-// before it finds the file short; a chunk cut short is no sound anyway
-// (strict truncation). What follows the samples is SDL's to judge.
-bool ChunksFit(const std::vector<Uint8>& bytes) {
-  constexpr size_t kHeader = 12;  // "RIFF", its length, "WAVE"
-  if (bytes.size() < kHeader) return false;
-  size_t at = kHeader;
-  while (at + 8 <= bytes.size()) {
-    const size_t length = LittleEndian32(bytes.data() + at + 4);
-    if (length > bytes.size() - at - 8) return false;
-    if (std::memcmp(bytes.data() + at, "data", 4) == 0) return true;
-    at += 8 + length + (length & 1);
-  }
-  return true;
 }
 
 // Closes the file it holds.
@@ -73,7 +50,7 @@ void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 // library stays loaded, so SDL gets the same one), so that start-up says
 // "no sound" in the one line below.
 void QuietAlsa() {
-  void* alsa = SDL_LoadObject(SdlControl::kAlsaLibrary);
+  void* alsa = SDL_LoadObject(SdlDevice::kAlsaLibrary);
   if (alsa == nullptr) return;
   using Handler =
       void (*)(const char*, int, const char*, int, const char*, ...);
@@ -85,7 +62,7 @@ void QuietAlsa() {
 
 }  // namespace
 
-SdlControl::SdlControl() {
+SdlDevice::SdlDevice() {
 #if defined(__linux__)
   QuietAlsa();
 #endif
@@ -111,10 +88,10 @@ SdlControl::SdlControl() {
   wanted.format = kFormat;
   wanted.channels = kChannels;
   wanted.samples = kBufferFrames;
-  wanted.callback = &SdlControl::FillBuffer;
+  wanted.callback = &SdlDevice::FillBuffer;
   wanted.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware takes, so the
-  // sounds are converted once, on "open", to this one format.
+  // sounds are converted once, on Open, to this one format.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained_, 0);
   if (device_ == 0) {
     std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
@@ -125,42 +102,13 @@ SdlControl::SdlControl() {
   SDL_PauseAudioDevice(device_, 0);
 }
 
-SdlControl::~SdlControl() {
+SdlDevice::~SdlDevice() {
   if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// The control's look and its notifications do not exist here: nothing is
-// drawn and the game reads nothing back.
-void SdlControl::SetVisible(bool) {}
-void SdlControl::SetProperty52(bool) {}
-void SdlControl::SetNotify(bool) {}
-void SdlControl::SetShareable(bool) {}
-
-void SdlControl::SetWait(bool value) { wait_ = value; }
-
-void SdlControl::SetDeviceType(const std::string& value) {
-  device_type_ = value;
-}
-
-void SdlControl::SetFileName(const std::string& value) { file_name_ = value; }
-
-void SdlControl::SetCommand(const std::string& value) {
-  // Wait holds for this one command only.
-  const bool wait = std::exchange(wait_, false);
-  if (SameWord(value, "open")) {
-    Open();
-  } else if (SameWord(value, "play")) {
-    Play(wait);
-  } else if (SameWord(value, "stop")) {
-    Stop();
-  } else if (SameWord(value, "close")) {
-    Close();
-  }
-}
-
-size_t SdlControl::HandedFrames() {
+size_t SdlDevice::HandedFrames() {
   if (device_ == 0) return 0;
   SDL_LockAudioDevice(device_);
   const size_t frames = playing_.handed_frames;
@@ -168,7 +116,7 @@ size_t SdlControl::HandedFrames() {
   return frames;
 }
 
-SdlControl::Handover SdlControl::LastHandover() {
+SdlDevice::Handover SdlDevice::LastHandover() {
   if (device_ == 0) return {};
   SDL_LockAudioDevice(device_);
   const Handover handover = playing_.handover;
@@ -176,19 +124,20 @@ SdlControl::Handover SdlControl::LastHandover() {
   return handover;
 }
 
-void SdlControl::Open() {
-  // One sound at a time: a second "open" replaces the first.
+bool SdlDevice::Open(const std::string& name) {
+  // One sound at a time: a second open replaces the first.
   Close();
-  if (device_ == 0 || !DeviceTypeIsWave()) return;
-  sound_ = Find(file_name_);
+  if (device_ == 0) return false;
+  sound_ = Find(name);
+  return sound_ != nullptr;
 }
 
-void SdlControl::Prepare(const std::string& name) {
+void SdlDevice::Prepare(const std::string& name) {
   if (device_ == 0 || cache_bytes_ >= kCacheBytes) return;
   Find(name);
 }
 
-void SdlControl::Play(bool wait) {
+void SdlDevice::Play(bool to_end) {
   if (device_ == 0 || sound_ == nullptr) return;
   SDL_LockAudioDevice(device_);
   playing_.samples = sound_->data();
@@ -198,11 +147,11 @@ void SdlControl::Play(bool wait) {
   playing_.stamp_silence = false;
   playing_.handover = Handover{};
   SDL_UnlockAudioDevice(device_);
-  if (wait) WaitForEnd();
+  if (to_end) WaitForEnd();
 }
 
-void SdlControl::WaitForEnd() {
-  // A waiting "play" returns when the callback has handed the whole sound
+void SdlDevice::WaitForEnd() {
+  // A Play to its end returns when the callback has handed the whole sound
   // over, or when the stream has stopped (a device unplugged) or taken far
   // longer than the sound.
   const auto period = std::chrono::duration<double>(
@@ -219,12 +168,12 @@ void SdlControl::WaitForEnd() {
   }
 }
 
-std::chrono::duration<double> SdlControl::SoundDuration() const {
+std::chrono::duration<double> SdlDevice::SoundDuration() const {
   return std::chrono::duration<double>(static_cast<double>(sound_->size()) /
                                        kChannels / obtained_.freq);
 }
 
-void SdlControl::Stop() {
+void SdlDevice::Stop() {
   if (device_ == 0) return;
   SDL_LockAudioDevice(device_);
   Playing& playing = playing_;
@@ -255,22 +204,16 @@ void SdlControl::Stop() {
   SDL_UnlockAudioDevice(device_);
 }
 
-void SdlControl::Close() {
+void SdlDevice::Close() {
   Stop();
   // The callback no longer sees the samples (the fade is a copy); the cache
-  // keeps them for the next "open".
+  // keeps them for the next Open.
   sound_.reset();
 }
 
-bool SdlControl::DeviceTypeIsWave() const {
-  // An empty type lets the file's extension choose, and a WAV file means
-  // the wave device.
-  return device_type_.empty() || SameWord(device_type_, kDeviceType);
-}
-
-std::shared_ptr<const SdlControl::Samples> SdlControl::Find(
+std::shared_ptr<const SdlDevice::Samples> SdlDevice::Find(
     const std::string& name) {
-  // The file is opened at every "open" (the way a player's tools, and our
+  // The file is opened at every Open (the way a player's tools, and our
   // end-to-end tests, see which sound plays) and read only when it is new
   // or changed. Only a plain file: a pipe or a device named like a sound
   // would block.
@@ -289,7 +232,7 @@ std::shared_ptr<const SdlControl::Samples> SdlControl::Find(
     return kept->second.samples;
   }
   // A file that changed, or that is new. One that cannot be played is not
-  // kept, so it is tried again at every "open" and stays silent.
+  // kept, so it is tried again at every Open and stays silent.
   Forget(name);
   auto samples = std::make_shared<const Samples>(Load(file.descriptor));
   if (samples->empty()) return nullptr;
@@ -297,12 +240,12 @@ std::shared_ptr<const SdlControl::Samples> SdlControl::Find(
   return samples;
 }
 
-void SdlControl::Keep(const std::string& name, const FileStamp& stamp,
+void SdlDevice::Keep(const std::string& name, const FileStamp& stamp,
                       std::shared_ptr<const Samples> samples) {
   cache_bytes_ += samples->size() * sizeof(Sint16);
   cache_[name] = CachedSound{stamp, std::move(samples), ++uses_};
   // The least recently used go first; the newest always stays. A sound
-  // still playing keeps its samples until its "close".
+  // still playing keeps its samples until its Close.
   while (cache_bytes_ > kCacheBytes && cache_.size() > 1) {
     auto oldest = cache_.begin();
     for (auto i = cache_.begin(); i != cache_.end(); ++i) {
@@ -312,14 +255,14 @@ void SdlControl::Keep(const std::string& name, const FileStamp& stamp,
   }
 }
 
-void SdlControl::Forget(const std::string& name) {
+void SdlDevice::Forget(const std::string& name) {
   const auto kept = cache_.find(name);
   if (kept == cache_.end()) return;
   cache_bytes_ -= kept->second.samples->size() * sizeof(Sint16);
   cache_.erase(kept);
 }
 
-SdlControl::Samples SdlControl::Load(int file) {
+SdlDevice::Samples SdlDevice::Load(int file) {
   ++load_count_;
   std::vector<Uint8> bytes;
   Uint8 block[1 << 16];
@@ -328,12 +271,17 @@ SdlControl::Samples SdlControl::Load(int file) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {};
     if (got == 0) break;
-    if (bytes.size() + got > kFileBytes) return {};
+    if (bytes.size() + got > WavLimits::kFileBytes) return {};
     bytes.insert(bytes.end(), block, block + got);
   }
   SDL_AudioSpec source{};
   WavBuffer wav;
-  if (!ChunksFit(bytes) ||
+  // Only what every device plays; SDL's loader would take more, and takes
+  // a chunk's length on trust, allocating it before it finds the file
+  // short.
+  const std::string_view contents(
+      reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (WavProblem(contents, nullptr) != nullptr ||
       SDL_LoadWAV_RW(
           SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1,
           &source, &wav.data, &wav.length) == nullptr ||
@@ -367,8 +315,8 @@ SdlControl::Samples SdlControl::Load(int file) {
 
 // Runs on SDL's audio thread with the device's lock held: copies and stamps
 // only, never blocks and never allocates.
-void SDLCALL SdlControl::FillBuffer(void* self, Uint8* stream, int length) {
-  SdlControl& control = *static_cast<SdlControl*>(self);
+void SDLCALL SdlDevice::FillBuffer(void* self, Uint8* stream, int length) {
+  SdlDevice& control = *static_cast<SdlDevice*>(self);
   Playing& playing = control.playing_;
   Sint16* out = reinterpret_cast<Sint16*>(stream);
   const size_t wanted = static_cast<size_t>(length) / sizeof(Sint16);
