@@ -1,30 +1,26 @@
 #include "platform/web/web_sound.h"
 
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 
+#include "platform/wav_format.h"
 #include "platform/web/web_calls.h"
 
 namespace zubit {
 
 namespace {
 
-// The most of a file read as a sound; a larger one is not played.
-constexpr std::streamsize kMaxSoundBytes = 256 << 20;
-
+// The whole file, unless it is larger than any playable one.
 bool ReadSound(const std::string& name, std::string* bytes) {
-  std::ifstream file(name, std::ios::binary);
+  std::ifstream file(name, std::ios::binary | std::ios::ate);
   if (!file) return false;
-  bytes->assign(std::istreambuf_iterator<char>(file),
-                std::istreambuf_iterator<char>());
-  return !file.bad() &&
-         bytes->size() <= static_cast<size_t>(kMaxSoundBytes);
+  const std::streamoff size = file.tellg();
+  if (size < 0 || static_cast<uint64_t>(size) > WavLimits::kFileBytes)
+    return false;
+  bytes->resize(static_cast<size_t>(size));
+  file.seekg(0);
+  return static_cast<bool>(file.read(bytes->data(), size));
 }
-
-// Whether the bytes hold a WAV file that every device plays.
-// TODO(wav_format): the shared check of platform/wav_format.h goes here
-// once it is on main; until then the browser's decoder alone decides.
-bool Playable(const std::string& bytes) { return !bytes.empty(); }
 
 }  // namespace
 
@@ -33,7 +29,9 @@ int WebSoundDevice::Decoded(const std::string& name) {
     return found->second;
   std::string bytes;
   int id = -1;
-  if (ReadSound(name, &bytes) && Playable(bytes))
+  // The browser decodes more than the other devices play: what it is given
+  // is what they all play.
+  if (ReadSound(name, &bytes) && WavProblem(bytes, nullptr) == nullptr)
     id = zubit_sound_decode(bytes.data(), bytes.size());
   sounds_[name] = id;
   return id;
