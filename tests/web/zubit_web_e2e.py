@@ -33,6 +33,8 @@ from selenium.webdriver.common.keys import Keys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+from mci_latency import Recording  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, CUES, INSTRUCTIONS, INSTRUCTIONS_QUESTION,
@@ -217,14 +219,16 @@ class SoundLog:
         self.browser = browser
         self.hashes = sound_hashes()
         self.pending = []
+        self.started = []  # every start read so far, in order
 
     def _read(self):
         entries = self.browser.js(
             "return window.zubitTestSounds ? "
             "window.zubitTestSounds.splice(0) : [];")
         for entry in entries:
-            self.pending.append((self.hashes.get(entry["hash"], "?"),
-                                 entry["time"]))
+            start = (self.hashes.get(entry["hash"], "?"), entry["time"])
+            self.pending.append(start)
+            self.started.append(start)
 
     def next_sound(self, wanted=None):
         return self.next_start(wanted)[0]
@@ -535,6 +539,80 @@ class DamagedStorage(WebGameTest):
         self.answer(dialog, "No")
         self.ended()
         self.assertEqual(self.files()["zubit.cfg"], b" 1 \r\n")
+
+
+class Sound(WebGameTest):
+    """What the browser plays, as the private server's sink has it."""
+
+    # A bound only a broken page reaches: Chromium's output reaches the
+    # sink some 30 to 50 ms after a start or a stop.
+    SINK_SECONDS = 0.25
+    # The "close" of a sound and its fade, to silence.
+    CUT_SECONDS = 0.25
+    CLOCK_ROUNDS = 20
+
+    def page_clock(self):
+        """This clock less the page's performance.now() in seconds, from the
+        quickest of a few round trips."""
+        best = None
+        for _ in range(self.CLOCK_ROUNDS):
+            sent = time.monotonic()
+            theirs = self.browser.js("return performance.now();") / 1000
+            back = time.monotonic()
+            if best is None or back - sent < best[0]:
+                best = (back - sent, (sent + back) / 2 - theirs)
+        return best[1]
+
+    def test_the_opening_sound_its_cut_and_the_break_sound_are_heard(self):
+        self.pulse.keep_busy()
+        self.open_page({"zubit.cfg": " 1 \r\n"})
+        with self.pulse.capture() as capture:
+            self.start()
+            stem, ts = self.sounds.next_start()
+            self.assertEqual(stem, "ts")
+            time.sleep(1.5)
+            key = time.monotonic()
+            self.press("space")
+            dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+            # Silence while the question waits.
+            time.sleep(self.CUT_SECONDS + 0.5)
+            self.answer(dialog, "No")
+            self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
+            self.enter(self.expect_input(LEVEL_QUESTION), "3")
+            self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+            self.wait_form1_focused()
+            self.assertEqual(self.sounds.next_sound(), "start")
+            self.press("Down")
+            # A hundred hits and the break: its sound, then the start's.
+            self.play_hits(self.sounds, 100)
+            to_ours = self.page_clock()
+        starts = self.sounds.started
+        stems = [start[0] for start in starts]
+        hundred = stems.index("100")
+        self.assertEqual(stems[hundred + 1], "start")
+        self.assertIn(stems[hundred - 1], ("twisted", "zubbed", "pulled"))
+        # The break sound follows the last hit's feedback by its pause.
+        feedback = starts[hundred - 1][1] / 1000
+        self.assertGreaterEqual(starts[hundred][1] / 1000 - feedback, 0.35)
+
+        recording = Recording(capture)
+        ts = ts / 1000 + to_ours
+        heard = recording.sound_in(ts - 0.05, key)
+        self.assertIsNotNone(heard, "the opening sound was not heard")
+        self.assertLess(heard[0] - ts, self.SINK_SECONDS)
+        # Cut by the key: silence soon after it, for as long as the question
+        # waits.
+        self.assertIsNone(recording.sound_in(key + self.CUT_SECONDS,
+                                             key + self.CUT_SECONDS + 0.5),
+                          "the opening sound went on after its key")
+        heard = recording.sound_in(key - 0.2, key + self.CUT_SECONDS)
+        self.assertIsNotNone(heard)
+        self.assertLess(heard[1] - key, self.CUT_SECONDS)
+        # The break sound at the sink on time, and its samples whole.
+        hundred = starts[hundred][1] / 1000 + to_ours
+        heard = recording.sound_in(hundred - 0.05, hundred + 1)
+        self.assertIsNotNone(heard, "the break sound was not heard")
+        self.assertLess(heard[0] - hundred, self.SINK_SECONDS)
 
 
 class Unstored:
