@@ -164,3 +164,6 @@ bench: deps-bench
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \
 	  --program build/windows/src/platform/win32/zubit_mci_bench.exe
+	cmake --preset web
+	cmake --build --preset web --target zubit_web_bench -j $(JOBS)
+	$(SYSTEM_PYTHON) bench/web_bench.py --page build/web/bench/zubit_web_bench.html

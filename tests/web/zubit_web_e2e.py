@@ -147,6 +147,19 @@ class Browser:
         return {node["nodeId"]: node for node in tree}
 
 
+def page_clock(browser, rounds=20):
+    """This clock (time.monotonic()) less the page's performance.now(), in
+    seconds, from the quickest of `rounds` round trips; and that trip."""
+    best = None
+    for _ in range(rounds):
+        sent = time.monotonic()
+        theirs = browser.js("return performance.now();") / 1000
+        back = time.monotonic()
+        if best is None or back - sent < best[1]:
+            best = ((sent + back) / 2 - theirs, back - sent)
+    return best
+
+
 def spoken(text):
     """`text` as an accessible name holds it: every run of white space,
     line breaks among them, one blank."""
@@ -549,19 +562,6 @@ class Sound(WebGameTest):
     SINK_SECONDS = 0.25
     # The "close" of a sound and its fade, to silence.
     CUT_SECONDS = 0.25
-    CLOCK_ROUNDS = 20
-
-    def page_clock(self):
-        """This clock less the page's performance.now() in seconds, from the
-        quickest of a few round trips."""
-        best = None
-        for _ in range(self.CLOCK_ROUNDS):
-            sent = time.monotonic()
-            theirs = self.browser.js("return performance.now();") / 1000
-            back = time.monotonic()
-            if best is None or back - sent < best[0]:
-                best = (back - sent, (sent + back) / 2 - theirs)
-        return best[1]
 
     def test_the_opening_sound_its_cut_and_the_break_sound_are_heard(self):
         self.pulse.keep_busy()
@@ -585,7 +585,7 @@ class Sound(WebGameTest):
             self.press("Down")
             # A hundred hits and the break: its sound, then the start's.
             self.play_hits(self.sounds, 100)
-            to_ours = self.page_clock()
+            to_ours = page_clock(self.browser)[0]
         starts = self.sounds.started
         stems = [start[0] for start in starts]
         hundred = stems.index("100")
