@@ -130,7 +130,7 @@ test: deps-test
 # put it on any web host as it is.
 web: deps-web
 	cmake --preset web
-	cmake --build --preset web -j $(JOBS)
+	cmake --build --preset web --target zubit_page -j $(JOBS)
 	@ls -l build/web/zubit.html
 
 # The Windows release: build/windows/zubit-<version>-windows.zip, the game

@@ -154,7 +154,7 @@ def run(browser, pulse, page):
     while not done:
         if time.monotonic() > give_up:
             raise RuntimeError("the bench page did not finish")
-        lines = browser.js("return zubitBenchOut.splice(0);")
+        lines = browser.js("return zubitOutput.splice(0);")
         for line in lines:
             fields = line.split()
             what = " ".join(f for f in fields if not f[:1].isdigit())

@@ -42,6 +42,9 @@ from zubit_e2e import (  # noqa: E402
     SOUND_STEMS, play_hits, set_up_game, today)
 
 PAGE = os.path.abspath(os.environ.get("ZUBIT_PAGE", "build/web/zubit.html"))
+SOUND_TEST_PAGE = os.path.abspath(os.environ.get(
+    "ZUBIT_SOUND_TEST_PAGE",
+    "build/web/src/platform/web/zubit_web_sound_test.html"))
 SOUNDS = os.path.abspath(os.environ.get(
     "ZUBIT_SOUNDS", os.path.join(HERE, "..", "..", "sounds")))
 CHROMIUM = os.environ.get("ZUBIT_CHROMIUM", "/usr/bin/chromium")
@@ -60,7 +63,8 @@ KEYS = {"Right": Keys.ARROW_RIGHT, "Left": Keys.ARROW_LEFT,
         "Return": Keys.ENTER, "Escape": Keys.ESCAPE, "Tab": Keys.TAB}
 
 # Put into the page before its own script: notes each sound the page
-# decodes by a hash of its bytes (FNV-1a), and each start of one.
+# decodes by a hash of its bytes (FNV-1a; the game's sounds are plain WAV
+# files, which the device hands on unchanged), and each start of one.
 SOUND_LOG = """
 (() => {
   const log = [];
@@ -74,8 +78,10 @@ SOUND_LOG = """
     }
     return h;
   };
+  window.zubitTestDecodes = 0;
   const decode = BaseAudioContext.prototype.decodeAudioData;
   BaseAudioContext.prototype.decodeAudioData = function (data, ...rest) {
+    ++window.zubitTestDecodes;
     const h = hash(new Uint8Array(data));
     return decode.call(this, data, ...rest).then((buffer) => {
       hashes.set(buffer, h);
@@ -613,6 +619,62 @@ class Sound(WebGameTest):
         heard = recording.sound_in(hundred - 0.05, hundred + 1)
         self.assertIsNotNone(heard, "the break sound was not heard")
         self.assertLess(heard[0] - hundred, self.SINK_SECONDS)
+
+
+class Device(WebGameTest):
+    """The web sound device alone (src/platform/web/web_sound_test.cpp)."""
+
+    # The sine of each playable file of the table, and a bound only a broken
+    # wait for the end of a sound reaches.
+    TONE_SECONDS = 0.2
+    END_SLACK = 0.2
+
+    def test_plays_what_every_device_plays_and_refuses_the_rest(self):
+        self.pulse.keep_busy()
+        self.browser.driver.get("file://" + SOUND_TEST_PAGE)
+        with self.pulse.capture() as capture:
+            self.press("Return")  # the start button
+            lines = []
+            self.until(lambda: lines.extend(self.browser.js(
+                "return zubitOutput.splice(0);")) or (
+                    lines and lines[-1].startswith("end")),
+                "the device test did not finish")
+            to_ours = page_clock(self.browser)[0]
+        fields = [line.split() for line in lines]
+        cases = [f for f in fields if f[0] == "case"]
+        self.assertGreater(len(cases), 10)
+        playable = 0
+        for _, name, opened, expected, waited in cases:
+            self.assertEqual(opened, expected, name)
+            if opened == "1":
+                playable += 1
+                # A waiting play returns when its sound has ended.
+                self.assertGreaterEqual(float(waited), self.TONE_SECONDS,
+                                        name)
+                self.assertLess(float(waited),
+                                self.TONE_SECONDS + self.END_SLACK, name)
+        again = {f[1]: f[2] for f in fields if f[0] == "again"}
+        self.assertEqual(again, {c[1]: c[2] for c in cases})
+        self.assertIn(["missing", "0"], fields)
+        # Every file was decoded once, at start: an open decodes nothing.
+        self.assertEqual(self.browser.js("return window.zubitTestDecodes;"),
+                         playable)
+
+        # What is heard is the playable sines whole, back to back, and
+        # nothing of the refused files or of the opens closed unplayed.
+        recording = Recording(capture)
+        begin = float(fields[0][1]) + to_ours
+        end = float(fields[-1][1]) + to_ours
+        first = recording.frame_of(begin)
+        last = recording.frame_of(end + 0.2)
+        channels = recording.channels
+        samples = recording.samples[first * channels:last * channels]
+        loud = sum(1 for i in range(0, len(samples), channels)
+                   if any(abs(s) > 1000 for s in
+                          samples[i:i + channels]))
+        expected = playable * self.TONE_SECONDS * self.pulse.rate
+        self.assertLessEqual(loud, expected * 1.01)
+        self.assertGreaterEqual(loud, expected * 0.9)
 
 
 class Unstored:

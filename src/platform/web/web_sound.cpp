@@ -22,17 +22,49 @@ bool ReadSound(const std::string& name, std::string* bytes) {
   return static_cast<bool>(file.read(bytes->data(), size));
 }
 
+// The samples of `bytes`, a file the WAV rule takes, in the plainest WAV
+// file: the browser's decoder refuses some that the rule takes (odd-sized
+// chunks before the samples, for one) and takes some that it refuses, so it
+// is given exactly what the rule read.
+std::string PlainWav(const std::string& bytes, const WavFormat& format) {
+  const int block = format.channels * format.bits / 8;
+  // Whole frames only.
+  const uint32_t data_bytes =
+      static_cast<uint32_t>(format.data_bytes / block * block);
+  std::string file;
+  auto put = [&file](uint32_t value, int count) {
+    for (int byte = 0; byte < count; ++byte)
+      file += static_cast<char>((value >> (8 * byte)) & 0xff);
+  };
+  file += "RIFF";
+  put(36 + data_bytes + (data_bytes & 1), 4);
+  file += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(static_cast<uint32_t>(format.channels), 2);
+  put(static_cast<uint32_t>(format.sample_rate), 4);
+  put(static_cast<uint32_t>(format.sample_rate * block), 4);
+  put(static_cast<uint32_t>(block), 2);
+  put(static_cast<uint32_t>(format.bits), 2);
+  file += "data";
+  put(data_bytes, 4);
+  file.append(bytes, static_cast<size_t>(format.data_offset), data_bytes);
+  if (data_bytes & 1) file += '\0';
+  return file;
+}
+
 }  // namespace
 
 int WebSoundDevice::Decoded(const std::string& name) {
   if (auto found = sounds_.find(name); found != sounds_.end())
     return found->second;
   std::string bytes;
+  WavFormat format;
   int id = -1;
-  // The browser decodes more than the other devices play: what it is given
-  // is what they all play.
-  if (ReadSound(name, &bytes) && WavProblem(bytes, nullptr) == nullptr)
-    id = zubit_sound_decode(bytes.data(), bytes.size());
+  if (ReadSound(name, &bytes) && WavProblem(bytes, &format) == nullptr) {
+    const std::string plain = PlainWav(bytes, format);
+    id = zubit_sound_decode(plain.data(), plain.size());
+  }
   sounds_[name] = id;
   return id;
 }
