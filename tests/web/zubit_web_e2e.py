@@ -453,8 +453,14 @@ class FirstRun(WebGameTest):
         self.assertEqual(self.dialog().node_id, dialog.node_id)
         self.answer(dialog, "Yes")
 
-        # No key: the start sound and the first cue run out; a miss.
+        # No key: the start sound and the first cue run out; a miss. The
+        # keys the boxes took never reached the game: the start sound ran
+        # its whole time.
         self.wait_form1_focused()
+        start = self.sounds.next_start({"start"})[1]
+        cue = self.sounds.next_start(CUES)[1]
+        self.assertGreaterEqual(cue - start, 2100)
+        self.assertEqual(self.sounds.next_sound(), "miss")
         report = "Your score is  0\n\n" + PLAY_AGAIN
         dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
         # Escape is Cancel: the report again.
