@@ -34,6 +34,7 @@ KEY_POLL_SECONDS = 0.01
 POLL_SECONDS = 0.5
 # The spans of the tab's processor time, as the page runs them.
 SPANS_SECONDS = 13.5
+SPAN_SECONDS = 4
 # How long after a KeyWait begins its key is sent, at random in this range.
 KEY_DELAY = (0.02, 0.12)
 GIVE_UP_SECONDS = 120
@@ -141,6 +142,12 @@ def run(browser, pulse, page):
     watch = CpuWatch(browser.profile)
     watch.start()
     offset_before, trip_before = page_clock(browser, 50)
+    # The page before its start: the program waits for the button, and no
+    # sound runs yet.
+    time.sleep(0.5)
+    unstarted = (time.monotonic(), None)
+    time.sleep(SPAN_SECONDS)
+    unstarted = (unstarted[0], time.monotonic())
     # The start button takes Enter, as a player presses it.
     browser.cdp("Input.dispatchKeyEvent", type="keyDown", key="Enter",
                 code="Enter", windowsVirtualKeyCode=13, text="\r")
@@ -232,6 +239,10 @@ def run(browser, pulse, page):
     if heard["unheard"]:
         print(f"  {heard['unheard']} sounds not heard")
     busy = shares["busy"]
+    before = watch.share(*unstarted)
+    print(f"  the tab's processor share before the start (no sound running, "
+          f"the program waiting for the button): {100 * before:.2f} % of a "
+          f"core")
     for span, label in (("pause", "a Pause"), ("key-wait", "a KeyWait")):
         print(f"  the tab's processor share in {label} of 4 s: "
               f"{100 * shares[span]:.2f} % of a core "

@@ -444,6 +444,14 @@ class FirstRun(WebGameTest):
         dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
         self.answer(dialog, "No")
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+        # An entry takes the longest line the game stores, and no more; an
+        # answer that is no cue style is asked again.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        self.type_text("v" * 260)
+        self.until(lambda: self.page().focus() == (
+            "textbox", dialog.focus[1], "v" * 255), "the entry took 255")
+        self.press("Return")
+        self.gone(dialog)
         self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
         self.enter(self.expect_input(LEVEL_QUESTION), "1")
         dialog = self.expect_message(READY_QUESTION, "Yes")
