@@ -1,4 +1,6 @@
 # Fails when the game code breaks its layering:
+#  - a shared source of the host (src/platform/, not its folders) picks a
+#    system by #ifdef _WIN32;
 #  - a source above the host includes a toolkit, sound library or Windows
 #    header (the game reaches the host only through platform/host.h);
 #  - a source includes a header of a layer above its own, or of another
@@ -43,6 +45,16 @@ foreach(layer IN LISTS layers)
       list(APPEND bad "${source}: includes upward or sideways: ${line}")
     endforeach()
   endforeach()
+endforeach()
+# The shared sources of the host pick no system by #ifdef: each system's
+# calls live in files of their own (foo-posix.cpp, win32/foo.cpp), which
+# the build chooses.
+file(GLOB shared ${SOURCE_DIR}/src/platform/*.h ${SOURCE_DIR}/src/platform/*.cpp)
+foreach(source IN LISTS shared)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*if.*_WIN32")
+  if(lines)
+    list(APPEND bad "${source}: picks a system by #ifdef: ${lines}")
+  endif()
 endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "no game sources found under ${SOURCE_DIR}/src")

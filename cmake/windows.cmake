@@ -1,16 +1,6 @@
-# The game for Windows: the Win32 host, zubit.exe with its manifest and
-# version, the release zip, and the tests that run under wine.
-
-# The Win32 window and dialogs, and the desktop they make with the sound
-# control over MCI (zubit_mci, from src/platform/win32).
-add_library(zubit_win32 STATIC
-  src/platform/win32/win32_host.cpp
-  src/platform/win32/input_box.cpp
-  src/platform/win32/win32_desktop.cpp)
-target_link_libraries(zubit_win32 PUBLIC zubit_core zubit_mci user32 gdi32
-                      comctl32 winmm)
-# The wide API throughout; the game's UTF-8 is converted at its border.
-target_compile_definitions(zubit_win32 PRIVATE UNICODE _UNICODE NOMINMAX)
+# The game for Windows: zubit.exe with its manifest and version, over the
+# Win32 host (src/platform/win32), the release zip, and its tests under
+# wine.
 
 # The manifest and the version resource, from the project's version.
 set(ZUBIT_VERSION_QUAD
@@ -73,49 +63,6 @@ add_test(NAME windows_imports
           -DPROGRAM=$<TARGET_FILE:zubit>
           -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_imports.cmake)
 
-# The end-to-end tests' driver, which reads and answers the game's windows
-# through the Win32 API.
-add_executable(zubit_e2e_driver src/platform/win32/e2e_driver.cpp
-               src/platform/win32/text.cpp)
-target_include_directories(zubit_e2e_driver PRIVATE src)
-target_compile_definitions(zubit_e2e_driver PRIVATE UNICODE _UNICODE NOMINMAX)
-target_link_libraries(zubit_e2e_driver PRIVATE user32 oleacc ole32 oleaut32
-                      uuid)
-
-# The game from its zip under wine, on a desktop of its own, one test at a
-# time in a wine session of their own: Windows keeps one foreground window
-# and one focus per session.
-set(ZUBIT_E2E_TESTS FirstRun.test_first_run
-                    Closing.test_closing_form1_during_a_wait_ends_the_run
-                    Record.test_hits_set_a_record_that_the_next_game_reports)
-foreach(test IN LISTS ZUBIT_E2E_TESTS)
-  add_test(NAME wine_e2e.${test}
-    COMMAND ${ZUBIT_SYSTEM_PYTHON}
-            ${PROJECT_SOURCE_DIR}/tests/win32/zubit_wine_e2e.py ${test})
-  set_tests_properties(wine_e2e.${test} PROPERTIES
-    TIMEOUT 300
-    RESOURCE_LOCK zubit_wine_desktop
-    ENVIRONMENT
-      "ZUBIT_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;ZUBIT_WINESERVER=${ZUBIT_WINESERVER};ZUBIT_E2E_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-e2e;ZUBIT_ZIP=${ZUBIT_ZIP};ZUBIT_DRIVER=$<TARGET_FILE:zubit_e2e_driver>")
-endforeach()
-
-# The Win32 host for real, on a desktop and in a wine session of its own.
-add_executable(zubit_win32_host_tests src/platform/win32/win32_host_test.cpp)
-target_compile_definitions(zubit_win32_host_tests PRIVATE UNICODE _UNICODE
-                           NOMINMAX)
-target_link_libraries(zubit_win32_host_tests PRIVATE zubit_win32 GTest::gtest
-                      GTest::gtest_main)
-add_test(NAME win32_host_on_a_desktop
-  COMMAND ${ZUBIT_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/win32/wine_desktop.py
-          ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:zubit_win32_host_tests>)
-set_tests_properties(win32_host_on_a_desktop PROPERTIES
-  TIMEOUT 300
-  RESOURCE_LOCK zubit_wine_desktop
-  ENVIRONMENT
-    "ZUBIT_WINESERVER=${ZUBIT_WINESERVER};ZUBIT_E2E_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-e2e")
-
-# The Win32 file calls, with no display.
-add_executable(zubit_win32_tests src/platform/win32/disk_calls_test.cpp)
-target_link_libraries(zubit_win32_tests PRIVATE zubit_core GTest::gtest
-                      GTest::gtest_main)
-gtest_discover_tests(zubit_win32_tests DISCOVERY_TIMEOUT 60)
+# The game from its zip under wine, read through the Win32 API by a driver
+# of the tests' own.
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/win32 ${CMAKE_BINARY_DIR}/tests/win32)

@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr char kNoDisplay[] =
-    "zubit: cannot open a window: no graphical desktop session (DISPLAY) is "
-    "available\n";
 // Said in a box as well as on stderr: started from a menu, the player has
 // no terminal, and the screen reader reads the box.
 constexpr char kNoGameFolder[] = "zubit cannot start: ";
@@ -36,9 +33,11 @@ int main(int argc, char** argv) {
   if (std::optional<int> status =
           zubit::RunCommandLine(argc, argv, stdout, stderr))
     return *status;
-  std::unique_ptr<zubit::DesktopHost> host = zubit::OpenDesktopHost();
+  std::string why_not;
+  std::unique_ptr<zubit::DesktopHost> host = zubit::OpenDesktopHost(&why_not);
   if (!host) {
-    std::fputs(kNoDisplay, stderr);
+    std::fputs(("zubit: cannot open a window: " + why_not + "\n").c_str(),
+               stderr);
     return 1;
   }
   const zubit::GameFolder folder = zubit::EnterGameFolder();

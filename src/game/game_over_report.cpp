@@ -57,8 +57,7 @@ void GameOverReport::CountOut() {
 }
 
 Answer GameOverReport::RunReport() {
-  if (state_.ScoreHeardOnce &&
-      state_.SpeechOutput == static_cast<int>(SpeechOutput::SoundCard))
+  if (state_.ScoreHeardOnce && state_.SpeechOutput == SpeechOutput::SoundCard)
     player_.PreRoll();
   state_.ScoreHeardOnce = true;
   CountOut();

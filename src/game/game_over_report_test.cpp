@@ -108,10 +108,13 @@ TEST(GameOverReportTest, NewRecordAsksTheNameStoresItThenAsksToPlayAgain) {
 
 TEST(GameOverReportTest, RepeatedReportHasAPreRollOnlyWithTheSoundCard) {
   struct Case {
-    int speech_output;
+    SpeechOutput speech_output;
     bool heard_once;
     int spaces;
-  } cases[] = {{2, false, 0}, {2, true, 5}, {1, true, 0}, {0, true, 0}};
+  } cases[] = {{SpeechOutput::SoundCard, false, 0},
+               {SpeechOutput::SoundCard, true, 5},
+               {SpeechOutput::Separate, true, 0},
+               {SpeechOutput::NotAsked, true, 0}};
   for (const Case& c : cases) {
     ReportRig rig(3);
     rig.state.SpeechOutput = c.speech_output;

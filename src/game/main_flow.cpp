@@ -24,18 +24,17 @@ void MainFlow::Run() {
   SetupDialogs setup(state_, services_, settings, records);
   GameLoop game(state_, player_, form_, services_);
   GameOverReport report(state_, player_, services_, records);
-  const int kSoundCard = static_cast<int>(SpeechOutput::SoundCard);
-  const int kNotAsked = static_cast<int>(SpeechOutput::NotAsked);
 
   form_.ClearWindow();
   form_.ShowWindow();
   form_.ClearWindow();
-  state_.SpeechOutput = kNotAsked;
+  state_.SpeechOutput = SpeechOutput::NotAsked;
   player_.SetUpDevice();
   if (settings.Exists())
-    state_.SpeechOutput = static_cast<int>(settings.Read());
+    state_.SpeechOutput = static_cast<SpeechOutput>(settings.Read());
   // A synthesizer that may share the sound card gets time to finish.
-  if (state_.SpeechOutput == kNotAsked || state_.SpeechOutput == kSoundCard)
+  if (state_.SpeechOutput == SpeechOutput::NotAsked ||
+      state_.SpeechOutput == SpeechOutput::SoundCard)
     player_.PreRoll();
   player_.PlayAndWaitForKey(kOpeningStem, kOpeningWait);
 
@@ -43,7 +42,7 @@ void MainFlow::Run() {
     state_.ScoreHeardOnce = false;
     setup.RunSetup();
     form_.ClearWindow();
-    if (state_.SpeechOutput == kSoundCard) player_.PreRoll();
+    if (state_.SpeechOutput == SpeechOutput::SoundCard) player_.PreRoll();
     game.RunGame();
     Answer answer = report.RunReport();
     while (answer == Answer::Cancel) answer = report.RunReport();

@@ -13,6 +13,9 @@ enum class CueStyle : int { Voice = 1, Tone = 2 };
 
 enum class Level : int { Expert = 1, Regular = 2, Beginner = 3 };
 
+// Stored in the settings file as its number. A file may hold any other
+// number, which the field keeps as it is: a fixed underlying type holds
+// every int.
 enum class SpeechOutput : int {
   NotAsked = 0,
   Separate = 1,   // the synthesizer is a device of its own
@@ -22,9 +25,14 @@ enum class SpeechOutput : int {
 // Ends each line of a multi-line prompt.
 inline constexpr char LineBreak = '\n';
 
-// The digit that names a level's record file, and the name the messages use.
-const char* LevelDigit(Level level);
+// The name of a level, as the messages use it.
 const char* LevelName(Level level);
+
+// Whether the speech-output question has had its answer: a value above 0,
+// which a settings file holding any other number has not.
+inline bool SpeechOutputAnswered(SpeechOutput value) {
+  return static_cast<int>(value) > 0;
+}
 
 // One instance, owned by MainFlow; every field is 0 or empty at start.
 struct RunState {
@@ -36,7 +44,7 @@ struct RunState {
   Action CurrentAction = Action::Twist;
 
   // The run.
-  int SpeechOutput = 0;  // a SpeechOutput value, or what the settings file held
+  zubit::SpeechOutput SpeechOutput = zubit::SpeechOutput::NotAsked;
   bool ScoreHeardOnce = false;
 
   // Chosen in the setup before each game.

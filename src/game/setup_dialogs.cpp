@@ -55,7 +55,7 @@ std::string SetupDialogs::InstructionsText() {
 void SetupDialogs::RunSetup() {
   do {
     AskInstructions();
-    if (state_.SpeechOutput <= 0) AskSpeechOutput();
+    if (!SpeechOutputAnswered(state_.SpeechOutput)) AskSpeechOutput();
     AskCueStyle();
     AskLevel();
   } while (services_.MessageBox(kReadyPrompt, Buttons::YesNo, kTitle) !=
@@ -75,9 +75,9 @@ void SetupDialogs::AskInstructions() {
 void SetupDialogs::AskSpeechOutput() {
   const Answer answer =
       services_.MessageBox(kSoundCardPrompt, Buttons::YesNoDefaultNo, kTitle);
-  state_.SpeechOutput = static_cast<int>(
-      answer == Answer::Yes ? SpeechOutput::SoundCard : SpeechOutput::Separate);
-  settings_.Write(state_.SpeechOutput);
+  state_.SpeechOutput =
+      answer == Answer::Yes ? SpeechOutput::SoundCard : SpeechOutput::Separate;
+  settings_.Write(static_cast<long>(state_.SpeechOutput));
 }
 
 void SetupDialogs::AskCueStyle() {

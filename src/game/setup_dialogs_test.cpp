@@ -22,7 +22,10 @@ using Typed = std::optional<std::string>;
 
 // The setup on a simulated host of its own.
 struct SetupRig {
-  SetupRig(int speech_output = 0) { state.SpeechOutput = speech_output; }
+  // `speech_output` as the settings file may hold it: any number.
+  SetupRig(int speech_output = 0) {
+    state.SpeechOutput = static_cast<SpeechOutput>(speech_output);
+  }
 
   void Type(const Typed& answer) {
     if (answer)
@@ -38,7 +41,8 @@ struct SetupRig {
   void ScriptPass(const std::vector<Typed>& cue_style,
                   const std::vector<Typed>& level, Answer ready = Answer::Yes) {
     sim.host.AnswerMessage(Answer::No);
-    if (state.SpeechOutput <= 0) sim.host.AnswerMessage(Answer::No);
+    if (!SpeechOutputAnswered(state.SpeechOutput))
+      sim.host.AnswerMessage(Answer::No);
     Type(cue_style);
     Type(level);
     sim.host.AnswerMessage(ready);
@@ -184,7 +188,8 @@ TEST(SetupDialogsTest, SynthesizerQuestionOnlyWhileNotAnsweredAndStoredAtOnce) {
         file_at_next_question = rig.sim.dir.Read("zubit.cfg");
     };
     rig.setup.RunSetup();
-    EXPECT_EQ(rig.state.SpeechOutput, c.result) << c.speech_output;
+    EXPECT_EQ(static_cast<int>(rig.state.SpeechOutput), c.result)
+        << c.speech_output;
     EXPECT_EQ(rig.TimesAsked(kSoundCardQuestion), c.asked ? 1 : 0);
     if (c.asked) {
       EXPECT_EQ(host.dialogs()[1].buttons, Buttons::YesNoDefaultNo);

@@ -20,9 +20,9 @@ class DesktopHost : public Host {
   virtual void RemoveTemporaries(const std::vector<std::string>& names) = 0;
 };
 
-// Opens the window system and creates Form1, hidden. Nothing when there is
-// no desktop to open the window on.
-std::unique_ptr<DesktopHost> OpenDesktopHost();
+// Opens the window system and creates Form1, hidden. Nothing when the
+// window cannot be made, with the host's own reason in `why_not`.
+std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not);
 
 // The system's sound device.
 std::unique_ptr<SoundDevice> MakeSoundDevice();

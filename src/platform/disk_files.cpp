@@ -1,26 +1,16 @@
 #include "platform/disk_files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-// The system calls over the Win32 API, with its error codes.
-#include "platform/win32/disk_calls.h"
-#else
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
+#include "platform/disk_calls.h"
+#include "platform/stop_signals.h"
 
 namespace zubit {
 
@@ -43,159 +33,6 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
   const std::u8string name = path.u8string();
   return std::string(name.begin(), name.end());
 }
-
-#ifndef _WIN32
-// The signals that stop the program, from the desktop, the terminal or a
-// hung-up session. Their default action ends the process at once; during a
-// write it would leave the temporary file. Where the default action is in
-// force, a handler takes its place that does the same outside a write and
-// holds the signal until the write has ended within one.
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-// What the process is doing, for the handler, which may run on any thread.
-// A signal held during a write is kept as kHeldBase plus its number, in the
-// same word, so that the write's end cannot miss it.
-enum : int { kIdle = 0, kWriting = 1, kEnding = 2, kHeldBase = 16 };
-std::atomic<int> write_state{kIdle};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// The default action of `signal`, taken now: the process ends of it, as if
-// no handler had been there.
-[[noreturn]] void EndBySignal(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  raise(signal_number);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  _exit(128 + signal_number);  // not reached: the signal ends the process
-}
-
-void OnStopSignal(int signal_number) {
-  int state = write_state.load();
-  for (;;) {
-    if (state == kIdle) {
-      if (write_state.compare_exchange_weak(state, kEnding))
-        EndBySignal(signal_number);
-    } else if (state == kWriting) {
-      if (write_state.compare_exchange_weak(state, kHeldBase + signal_number))
-        return;
-    } else {
-      return;  // one is held already, or the process is ending
-    }
-  }
-}
-
-void InstallStopHandlers() {
-  for (int signal_number : kStopSignals) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0) continue;
-    // An ignored signal stays ignored (nohup), and a handler of someone
-    // else's stays.
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int other : kStopSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal_number, &action, nullptr);
-  }
-}
-
-// Holds the stop signals for as long as it lives; a signal that came in
-// the meantime ends the process when it goes.
-class StopSignalsHeld {
- public:
-  StopSignalsHeld() {
-    static std::once_flag installed;
-    std::call_once(installed, InstallStopHandlers);
-    int idle = kIdle;
-    held_ = write_state.compare_exchange_strong(idle, kWriting);
-    ending_ = !held_ && idle == kEnding;
-  }
-  ~StopSignalsHeld() {
-    if (!held_) return;
-    const int state = write_state.exchange(kIdle);
-    if (state >= kHeldBase) EndBySignal(state - kHeldBase);
-  }
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-  // A stop signal is ending the process on another thread.
-  bool ending() const { return ending_; }
-
- private:
-  bool held_ = false;
-  bool ending_ = false;
-};
-
-// errno, or EIO for a failure that set none.
-int LastError() { return errno != 0 ? errno : EIO; }
-
-// Opens the temporary file for writing, new and empty. A file of its name
-// that a killed write left is replaced; a link or a pipe in its place is
-// removed, never written through.
-std::FILE* OpenTemporary(const std::filesystem::path& path) {
-  unlink(path.c_str());
-  const int fd = open(
-      path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-  }
-  return file;
-}
-
-// Flushes the stream's buffer and the file's data to the disk.
-bool FlushToDisk(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
-  return fsync(fileno(file)) == 0;
-}
-
-// Puts `from` in the place of `to`; 0, or the errno it failed with.
-int RenameOver(const std::filesystem::path& from,
-               const std::filesystem::path& to) {
-  std::error_code error;
-  std::filesystem::rename(from, to, error);
-  return error.value();
-}
-
-// Makes a rename in the directory survive a power cut.
-void FlushDirectory(const std::filesystem::path& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// Why a write failed, from the errno it failed with.
-FileResult ResultOf(int error) {
-  switch (error) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-      return FileResult::DiskFull;
-    case EROFS:
-      return FileResult::ReadOnly;
-    case EACCES:
-    case EPERM:
-      return FileResult::NoPermission;
-    default:
-      return FileResult::Failed;
-  }
-}
-#else
-class StopSignalsHeld {
- public:
-  bool ending() const { return false; }
-};
-#endif
 
 }  // namespace
 
@@ -268,7 +105,7 @@ FileResult DiskFiles::Replace(const std::string& name,
   if (held.ending()) return FileResult::Failed;
   std::FILE* file = OpenTemporary(temporary);
   if (file == nullptr) return ResultOf(LastError());
-  // The first failure's errno says why; later calls may overwrite it.
+  // The first failure's error says why; later calls may overwrite it.
   int failure = 0;
   errno = 0;
   if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size())

@@ -8,7 +8,7 @@
 //
 // On Windows the unpacked zip is the game folder: EnterGameFolder
 // (win32/game_folder.cpp) enters the folder of zubit.exe, whatever folder a
-// shortcut started it in; the rest is POSIX only.
+// shortcut started it in; the rest is POSIX only (game_folder-posix.cpp).
 #pragma once
 
 #include <string>
@@ -21,8 +21,18 @@ struct GameFolder {
 };
 
 // For the running program: finds its installation through /proc/self/exe
-// and, when it runs from one, makes the player's game folder and enters it.
+// and, when it runs from one, makes the player's game folder and enters it;
+// then holds the folder it plays in (HoldGameFolder).
 GameFolder EnterGameFolder();
+
+// Holds the game folder `folder` (UTF-8) for this process until it ends, so
+// that a second game started there (a double-click twice) can neither store
+// a record over this one's nor clear away its write in progress. False,
+// with why in `error`, when a running game holds it already. The hold goes
+// with the process however it ends, so no killed game keeps a folder; one
+// where no hold can be taken at all (a file system without locks) is played
+// in without.
+bool HoldGameFolder(const std::string& folder, std::string* error);
 
 // The installed sounds beside `program`, the absolute path of the program;
 // empty when no such folder exists there.

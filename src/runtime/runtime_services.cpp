@@ -4,79 +4,21 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
-
-#include "runtime/stored_text.h"
 
 namespace zubit {
 
 namespace {
 
-constexpr char kLineEnd[] = "\r\n";
 // The most of a stored file that is read: the game's files are a few short
 // lines, and a damaged or foreign file must not cost more than this.
 constexpr size_t kMaxFileBytes = 4096;
 
-// The generator's fixed starting state; the clock is stirred in before
-// every draw.
-constexpr uint64_t kInitialRandomState = 0x5A0B17C0FFEE1234ULL;
-constexpr uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ULL;
-
-// The SplitMix64 finaliser: a bijection on 64 bits that spreads every input
-// bit over every output bit.
-uint64_t Mix(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
 }  // namespace
 
-TextFile::TextFile(RuntimeServices* services, std::string name, bool writing,
-                   std::string contents)
-    : services_(services),
-      name_(std::move(name)),
-      writing_(writing),
-      contents_(std::move(contents)) {
-  // A file saved by an editor that marks its UTF-8 starts with the mark.
-  if (!writing_ && contents_.starts_with(StoredText::kByteOrderMark))
-    read_position_ = StoredText::kByteOrderMark.size();
-}
-
-bool TextFile::ReadLine(std::string* line) {
-  if (writing_ || read_position_ >= contents_.size()) return false;
-  size_t end = contents_.find('\n', read_position_);
-  size_t next = end == std::string::npos ? contents_.size() : end + 1;
-  if (end == std::string::npos) end = contents_.size();
-  if (end > read_position_ && contents_[end - 1] == '\r') --end;
-  *line = StoredText::LineFromFile(
-      std::string_view(contents_).substr(read_position_, end - read_position_));
-  read_position_ = next;
-  return true;
-}
-
-void TextFile::WriteTextLine(std::string_view text) {
-  contents_.append(text);
-  contents_.append(kLineEnd);
-}
-
-void TextFile::WriteNumberLine(long value) {
-  contents_.append(RuntimeServices::NumberText(value));
-  contents_.append(" ");
-  contents_.append(kLineEnd);
-}
-
-FileResult TextFile::Close() {
-  if (!writing_) return FileResult::Stored;
-  writing_ = false;
-  return services_->host_.ReplaceFile(name_, contents_);
-}
-
-RuntimeServices::RuntimeServices(Host& host)
-    : host_(host), random_state_(kInitialRandomState) {}
+RuntimeServices::RuntimeServices(Host& host) : host_(host) {}
 
 Answer RuntimeServices::MessageBox(const std::string& prompt, Buttons buttons,
                                    const std::string& title) {
@@ -91,20 +33,10 @@ std::string RuntimeServices::AskText(const std::string& prompt,
 double RuntimeServices::ClockSeconds() { return host_.ClockSeconds(); }
 
 void RuntimeServices::ReseedFromClock() {
-  // Stirs the clock into the state instead of replacing it: two reseeds at
-  // the same clock reading still lead to independent draws.
-  const double now = host_.ClockSeconds();
-  uint64_t bits = 0;
-  static_assert(sizeof(bits) == sizeof(now));
-  std::memcpy(&bits, &now, sizeof(bits));
-  random_state_ = Mix(random_state_ ^ Mix(bits));
+  random_.Stir(host_.ClockSeconds());
 }
 
-double RuntimeServices::RandomUnit() {
-  random_state_ += kGoldenGamma;
-  // The top 53 bits, as a fraction of 2^53: exactly representable, below 1.
-  return static_cast<double>(Mix(random_state_) >> 11) * 0x1.0p-53;
-}
+double RuntimeServices::RandomUnit() { return random_.Unit(); }
 
 void RuntimeServices::PumpEvents() { host_.PumpEvents(); }
 
@@ -185,11 +117,11 @@ std::optional<TextFile> RuntimeServices::OpenForReading(
     const std::string& name) {
   std::string contents;
   if (!host_.ReadFile(name, kMaxFileBytes, &contents)) return std::nullopt;
-  return TextFile(this, name, false, std::move(contents));
+  return TextFile(&host_, name, false, std::move(contents));
 }
 
 TextFile RuntimeServices::OpenForWriting(const std::string& name) {
-  return TextFile(this, name, true, "");
+  return TextFile(&host_, name, true, "");
 }
 
 void RuntimeServices::EndProgram() {

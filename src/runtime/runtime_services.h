@@ -1,48 +1,18 @@
 // The general facilities the game takes from its host: dialogs, the clock,
-// random numbers, the event pump, date and number texts, the existence test,
-// plain text files and the end of the process.
+// random numbers (random_numbers.h), the event pump, date and number texts,
+// the existence test, plain text files (text_file.h) and the end of the
+// process.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host.h"
+#include "runtime/random_numbers.h"
+#include "runtime/text_file.h"
 
 namespace zubit {
-
-class RuntimeServices;
-
-// A plain text file, opened and closed within one storage operation. A file
-// opened for reading holds its whole contents; one opened for writing
-// collects its lines and replaces the file on disk, atomically, at Close.
-class TextFile {
- public:
-  // Reads one line without its line end (CR LF or LF), in UTF-8: a line
-  // that is not UTF-8 is read as Windows-1252. A line is cut at
-  // StoredText::kMaxLineCharacters, and a byte-order mark at the start of
-  // the file is skipped. False at the end.
-  bool ReadLine(std::string* line);
-  // The text, then CR LF.
-  void WriteTextLine(std::string_view text);
-  // One blank, the digits, one blank, then CR LF.
-  void WriteNumberLine(long value);
-  // For a file opened for writing, stores it; anything but Stored leaves
-  // the old file in place. A file opened for reading gives Stored.
-  FileResult Close();
-
- private:
-  friend class RuntimeServices;
-  TextFile(RuntimeServices* services, std::string name, bool writing,
-           std::string contents);
-
-  RuntimeServices* services_;
-  std::string name_;
-  bool writing_;
-  std::string contents_;
-  size_t read_position_ = 0;
-};
 
 class RuntimeServices {
  public:
@@ -84,10 +54,8 @@ class RuntimeServices {
   Host& host() { return host_; }
 
  private:
-  friend class TextFile;
-
   Host& host_;
-  uint64_t random_state_;
+  RandomNumbers random_;
 };
 
 }  // namespace zubit

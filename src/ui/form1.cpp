@@ -26,10 +26,12 @@ void Form1::KeyWait(double deadline) {
   for (;;) {
     for (long poll = 1; poll <= kPollsPerRound; ++poll) {
       if (poll % kPollsPerPump == 0) {
-        // Between pumps the slot cannot change and each poll only tests the
-        // clock, so the host sleeps until an event is pending or the
-        // deadline has passed instead of spinning through those polls. A
-        // key that woke it is pumped and tested before the clock.
+        // Before each pump the host sleeps until a window event is pending
+        // or the deadline comes (WaitForEvent, which may wake a little
+        // early), so that a wait with nothing to take keeps no core busy.
+        // The 999 polls between two pumps still run, each testing the slot
+        // and reading the clock; the slot cannot change in them. A key that
+        // woke the sleep is pumped and tested before the clock.
         services_.WaitForEvent(deadline);
         services_.PumpEvents();
       }

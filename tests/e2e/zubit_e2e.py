@@ -211,19 +211,23 @@ class Dialog:
 class Screen:
     """What a screen reader finds of the game on the accessibility bus."""
 
-    def __init__(self):
+    def __init__(self, pid=None):
+        """The game on the bus; with `pid`, the game of that process among
+        several."""
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi, GLib
         self.Atspi = Atspi
         self.errors = (GLib.Error,)
+        self.pid = pid
         Atspi.init()
 
     def _app(self):
         desktop = self.Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == "zubit":
+            if (app is not None and app.get_name() == "zubit"
+                    and self.pid in (None, app.get_process_id())):
                 return app
         return None
 
@@ -715,6 +719,46 @@ class StartUp(GameTest):
         print(f"ended {time.monotonic() - stopped:.3f} s after SIGHUP",
               file=sys.stderr)
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+
+
+class SecondGame(GameTest):
+    def test_a_second_game_in_the_folder_says_so_and_ends(self):
+        """A game started where one runs (a double-click twice) says so, in a
+        box and on stderr, and ends; the first plays on, its files whole."""
+        stored = {"zubit.cfg": b" 1 \r\n",
+                  "zubit.fl1": b"Ann\r\n 7 \r\n01-01-2026\r\n"}
+        for name, contents in stored.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(contents)
+        self.start_game()
+        self.skip_opening_sound()
+        first = self.expect_message(INSTRUCTIONS_QUESTION, "No")
+
+        second = self.desktop.spawn(
+            [ZUBIT], cwd=self.folder, stderr=subprocess.PIPE,
+            env=dict(self.desktop.env, SDL_AUDIODRIVER="dummy",
+                     ASAN_OPTIONS="detect_leaks=0"))
+        why = f"another game is already running in the folder {self.folder}"
+        first_screen, self.screen = self.screen, Screen(pid=second.pid)
+        dialog = self.expect_message(f"zubit cannot start: {why}.", "OK",
+                                     ("OK",))
+        self.answer(dialog, "OK")
+        self.screen = first_screen
+        try:
+            _, errors = second.communicate(timeout=EXIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the second game was still running {EXIT_SECONDS} s "
+                      "later")
+        self.assertEqual(second.returncode, 1)
+        self.assertEqual(errors.decode(), f"zubit: {why}\n")
+
+        # The first game still asks its question, and answers.
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
+        self.screen.gone(first)
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.game.send_signal(signal.SIGTERM)
+        self.assertEqual(self.ended(), -signal.SIGTERM)
+        self.assertEqual(self.files(), stored)
 
 
 class NoDisplay(unittest.TestCase):

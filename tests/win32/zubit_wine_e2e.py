@@ -407,5 +407,54 @@ class Closing(WineGameTest):
                 self.assertEqual(f.read(), contents)
 
 
+
+class SecondGame(WineGameTest):
+    def test_a_second_game_in_the_folder_says_so_and_ends(self):
+        """zubit.exe started again while it runs (a double-click twice) says
+        so in a box and ends; the first plays on, its files whole."""
+        stored = {"zubit.cfg": b" 1 \r\n",
+                  "zubit.fl3": b"Old\r\n 4 \r\n01-01-2020\r\n"}
+        for name, contents in stored.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(contents)
+        self.shipped |= set(stored)
+        self.start_game()
+        self.skip_opening_sound()
+        first = self.expect_message(INSTRUCTIONS_QUESTION, "No")
+
+        second = self.desktop.spawn(
+            [WINE_RUN, os.path.join(self.folder, "zubit.exe")],
+            cwd=self.elsewhere, env=self.wine_env, stderr=subprocess.PIPE)
+        # The folder as Windows names it, on wine's drive for the root.
+        folder = "Z:" + self.folder.replace("/", "\\") + "\\"
+        why = f"another game is already running in the folder {folder}"
+        said = f"zubit cannot start: {why}."
+        # The first game's question has the focus until the box comes.
+        self.until(lambda: self.driver.ask("dialog")["texts"] == [said],
+                   "the second game said nothing in a box")
+        self.answer(self.expect_message(said, "OK", ("OK",)), "OK")
+        try:
+            _, errors = second.communicate(timeout=EXIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the second game was still running {EXIT_SECONDS} s "
+                      "later")
+        self.assertEqual(second.returncode, 1)
+        self.assertIn(f"zubit: {why}", errors.decode().splitlines())
+
+        # The first plays on: its question answered, the next ones come;
+        # closing Form1 in the start sound's key wait ends it.
+        self.click(first, "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(self.expect_input(LEVEL_QUESTION), "3")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.wait_form1()
+        self.press("alt+F4")
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {})
+        for name, contents in stored.items():
+            with open(os.path.join(self.folder, name), "rb") as f:
+                self.assertEqual(f.read(), contents)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -6,7 +6,11 @@
 
 namespace zubit {
 
-std::unique_ptr<DesktopHost> OpenDesktopHost() { return GtkHost::Open(); }
+std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not) {
+  std::unique_ptr<GtkHost> host = GtkHost::Open();
+  if (!host) *why_not = "no graphical desktop session (DISPLAY) is available";
+  return host;
+}
 
 std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<SdlDevice>();

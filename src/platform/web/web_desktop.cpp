@@ -6,7 +6,10 @@
 
 namespace zubit {
 
-std::unique_ptr<DesktopHost> OpenDesktopHost() { return WebHost::Open(); }
+// The page always has its region and dialogs.
+std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* /*why_not*/) {
+  return WebHost::Open();
+}
 
 std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<WebSoundDevice>();

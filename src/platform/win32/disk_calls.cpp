@@ -1,4 +1,4 @@
-#include "platform/win32/disk_calls.h"
+#include "platform/disk_calls.h"
 
 #include <io.h>
 #include <windows.h>
@@ -22,6 +22,9 @@ int RenameOver(const std::filesystem::path& from,
     return 0;
   return LastError();
 }
+
+// The rename is written through to the disk before it returns.
+void FlushDirectory(const std::filesystem::path&) {}
 
 int LastError() {
   const DWORD error = GetLastError();

@@ -1,6 +1,6 @@
 // DiskFiles over the Win32 calls: what Windows refuses comes back as why,
 // and leaves the old file.
-#include "platform/win32/disk_calls.h"
+#include "platform/disk_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,9 @@
 
 namespace zubit {
 
-std::unique_ptr<DesktopHost> OpenDesktopHost() { return Win32Host::Open(); }
+std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not) {
+  return Win32Host::Open(why_not);
+}
 
 std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<MciDevice>();

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cwctype>
+#include <string>
 #include <utility>
 
 #include "platform/win32/input_box.h"
@@ -55,6 +57,21 @@ int SystemDpi() {
 
 int Pixels(int twips, int dpi) {
   return MulDiv(twips, dpi, Win32Host::kTwipsPerInch);
+}
+
+// Windows' own words for the error `error`, without the final full stop.
+std::string ErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = length > 0 ? std::wstring(text, length) : L"";
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (iswspace(words.back()) || words.back() == L'.'))
+    words.pop_back();
+  if (words.empty()) return "error " + std::to_string(error);
+  return Narrow(words);
 }
 
 }  // namespace
@@ -109,9 +126,41 @@ struct Form1Window {
   }
 };
 
-std::unique_ptr<Win32Host> Win32Host::Open() {
+std::unique_ptr<Win32Host> Win32Host::Open(std::string* why_not) {
   std::unique_ptr<Win32Host> host(new Win32Host());
-  if (host->window_ == nullptr) return nullptr;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = Form1Window::Procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = kWindowClass;
+  if (RegisterClassExW(&window_class) == 0) {
+    const DWORD error = GetLastError();
+    // An earlier host of this process registered it: the same class. One
+    // of that name with another procedure would never pass Form1 a key.
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    if (error != ERROR_CLASS_ALREADY_EXISTS ||
+        !GetClassInfoExW(instance, kWindowClass, &existing) ||
+        existing.lpfnWndProc != Form1Window::Procedure) {
+      *why_not = "cannot register the window class of Form1: " +
+                 ErrorText(error);
+      return nullptr;
+    }
+  }
+
+  const int dpi = SystemDpi();
+  host->window_ = CreateWindowExW(
+      0, kWindowClass, kFormCaption, WS_OVERLAPPEDWINDOW,
+      Pixels(kFormLeft, dpi), Pixels(kFormTop, dpi), Pixels(kFormWidth, dpi),
+      Pixels(kFormHeight, dpi), nullptr, nullptr, instance, host.get());
+  if (host->window_ == nullptr) {
+    *why_not = "cannot create Form1: " + ErrorText(GetLastError());
+    return nullptr;
+  }
   return host;
 }
 
@@ -134,23 +183,6 @@ Win32Host::Win32Host() {
     timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
     timeBeginPeriod(1);
   }
-
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class = {};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = Form1Window::Procedure;
-  window_class.hInstance = instance;
-  window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);
-
-  const int dpi = SystemDpi();
-  window_ = CreateWindowExW(0, kWindowClass, kFormCaption, WS_OVERLAPPEDWINDOW,
-                            Pixels(kFormLeft, dpi), Pixels(kFormTop, dpi),
-                            Pixels(kFormWidth, dpi), Pixels(kFormHeight, dpi),
-                            nullptr, nullptr, instance, this);
 }
 
 Win32Host::~Win32Host() {
@@ -273,12 +305,16 @@ Answer Win32Host::MessageBox(const std::string& prompt, Buttons buttons,
       break;
     }
   }
+  // A box that could not be shown at all (0 on Windows, -1 under wine)
+  // cannot be answered: taken as Cancel, the questions that ask again
+  // after one would ask for ever, unseen and unheard.
+  const DWORD error = GetLastError();
   ReturnFocus();
   for (const ResultAnswer& entry : kResultAnswers) {
     if (entry.result == result) return entry.answer;
   }
-  // The box could not be shown at all.
-  return Answer::Cancel;
+  EndWithError("zubit: cannot show a message box: " + ErrorText(error) +
+               "\n");
 }
 
 std::string Win32Host::AskText(const std::string& prompt,
@@ -322,6 +358,13 @@ void Win32Host::EndProgram() { EndProcess(); }
 void Win32Host::EndProcess() {
   std::fflush(nullptr);
   ExitProcess(0);
+}
+
+void Win32Host::EndWithError(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  OutputDebugStringW(Widen(line).c_str());
+  std::fflush(nullptr);
+  ExitProcess(1);
 }
 
 }  // namespace zubit

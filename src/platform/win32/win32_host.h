@@ -35,8 +35,9 @@ class Win32Host : public DesktopHost {
   // for the rest.
   static constexpr double kSleepMargin = 0.0005;
 
-  // Creates Form1, hidden. Nothing when the window cannot be made.
-  static std::unique_ptr<Win32Host> Open();
+  // Creates Form1, hidden. Nothing when the window cannot be made, with
+  // why in `why_not` (Windows' own words for the failed call).
+  static std::unique_ptr<Win32Host> Open(std::string* why_not);
 
   Win32Host(const Win32Host&) = delete;
   Win32Host& operator=(const Win32Host&) = delete;
@@ -70,6 +71,9 @@ class Win32Host : public DesktopHost {
 
   // Ends the process at once: nothing is stored, and no window outlives it.
   [[noreturn]] static void EndProcess();
+  // Ends the process at once with status 1, after `line` on stderr and on
+  // the debug channel, where a GUI program's stderr often goes nowhere.
+  [[noreturn]] static void EndWithError(const std::string& line);
 
  private:
   Win32Host();

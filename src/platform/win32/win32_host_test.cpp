@@ -10,6 +10,7 @@
 #undef ReplaceFile
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,7 +20,7 @@
 
 #include "platform/win32/input_box.h"
 #include "platform/win32/text.h"
-#include "platform/win32/window_reading.h"
+#include "tests/win32/window_reading.h"
 
 namespace zubit {
 namespace {
@@ -140,8 +141,9 @@ Player::Step Type(const std::wstring& text, int then) {
 class Win32HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host = Win32Host::Open();
-    ASSERT_NE(host, nullptr);
+    std::string why_not;
+    host = Win32Host::Open(&why_not);
+    ASSERT_NE(host, nullptr) << why_not;
     form1 = static_cast<HWND>(host->form1());
     host->SetKeyDownHandler([this](int code, int shift) {
       keys.push_back(code);
@@ -297,6 +299,31 @@ TEST_F(Win32HostTest, ABoxWithoutCancelIsNotCancelled) {
   ASSERT_FALSE(player.failed());
 }
 
+TEST(Win32HostOpenTest, AWindowClassOfForm1sNameButNotItsOwnIsRefusedSayingWhy) {
+  // Form1's class left by no host of this process, then taken by another
+  // window procedure: Form1 would be made, and never take a key.
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  UnregisterClassW(Win32Host::kWindowClass, instance);
+  WNDCLASSEXW other = {};
+  other.cbSize = sizeof(other);
+  other.lpfnWndProc = DefWindowProcW;
+  other.hInstance = instance;
+  other.lpszClassName = Win32Host::kWindowClass;
+  ASSERT_NE(RegisterClassExW(&other), 0);
+  std::string why_not;
+  std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_TRUE(why_not.starts_with("cannot register the window class of "
+                                  "Form1: "))
+      << why_not;
+  // Windows' own words follow, not a number alone.
+  EXPECT_GT(why_not.size(), 50u) << why_not;
+  ASSERT_TRUE(UnregisterClassW(Win32Host::kWindowClass, instance));
+  // Its own class, left by an earlier host, is taken again.
+  host = Win32Host::Open(&why_not);
+  EXPECT_NE(host, nullptr) << why_not;
+}
+
 TEST_F(Win32HostTest, InputBoxNamesItsEntryAndGivesWhatOkTook) {
   const std::string prompt =
       "Your score of  3 is the new record for the regular level\nPlease "
@@ -371,7 +398,8 @@ TEST_F(Win32HostTest, InputBoxLayout) {
 // pause or in a dialog.
 void CloseDuring(const std::function<void(Win32Host&)>& wait, UINT message,
                  WPARAM wparam) {
-  std::unique_ptr<Win32Host> host = Win32Host::Open();
+  std::string why_not;
+  std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
   host->ShowWindow();
   host->PumpEvents();
   PostMessageW(static_cast<HWND>(host->form1()), message, wparam, 0);
@@ -399,7 +427,8 @@ TEST(Win32HostDeathTest, ClosingForm1EndsTheProcessAtOnce) {
   // A close sent while a dialog is open, as another program sends it.
   EXPECT_EXIT(
       {
-        std::unique_ptr<Win32Host> host = Win32Host::Open();
+        std::string why_not;
+        std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
         host->ShowWindow();
         HWND form1 = static_cast<HWND>(host->form1());
         std::thread closer([form1] {
@@ -410,6 +439,77 @@ TEST(Win32HostDeathTest, ClosingForm1EndsTheProcessAtOnce) {
         std::exit(3);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// What OutputDebugString writes while no debugger is attached, read from
+// the shared buffer as a debug viewer reads it.
+class DebugChannel {
+ public:
+  static constexpr DWORD kBufferBytes = 4096;
+
+  DebugChannel()
+      : buffer_ready_(
+            CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY")),
+        data_ready_(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY")),
+        buffer_(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                   PAGE_READWRITE, 0, kBufferBytes,
+                                   L"DBWIN_BUFFER")),
+        view_(buffer_ != nullptr
+                  ? MapViewOfFile(buffer_, FILE_MAP_READ, 0, 0, kBufferBytes)
+                  : nullptr) {}
+  ~DebugChannel() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    for (HANDLE handle : {buffer_, data_ready_, buffer_ready_})
+      if (handle != nullptr) CloseHandle(handle);
+  }
+  DebugChannel(const DebugChannel&) = delete;
+  DebugChannel& operator=(const DebugChannel&) = delete;
+
+  // The next text written, after the writer's process id; "" when none
+  // comes within the wait.
+  std::string Next() {
+    if (view_ == nullptr ||
+        WaitForSingleObject(data_ready_, kWaitMilliseconds) != WAIT_OBJECT_0)
+      return "";
+    const char* text = static_cast<const char*>(view_) + sizeof(DWORD);
+    std::string written(text, strnlen(text, kBufferBytes - sizeof(DWORD)));
+    SetEvent(buffer_ready_);
+    return written;
+  }
+
+ private:
+  HANDLE buffer_ready_;
+  HANDLE data_ready_;
+  HANDLE buffer_;
+  void* view_;
+};
+
+// A message box that cannot be shown ends the game with one line on stderr
+// and on the debug channel, instead of answering Cancel to a question asked
+// again after Cancel.
+TEST(Win32HostDeathTest, ABoxThatCannotBeShownEndsTheGameSayingWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DebugChannel debug;
+  EXPECT_EXIT(
+      {
+        std::string why_not;
+        std::unique_ptr<Win32Host> host = Win32Host::Open(&why_not);
+        host->ShowWindow();
+        // Form1 gone behind the host's back: no box it owns can be shown.
+        HWND form1 = static_cast<HWND>(host->form1());
+        SetWindowLongPtrW(form1, GWLP_USERDATA, 0);
+        DestroyWindow(form1);
+        // As the report asks again after Cancel.
+        for (int asked = 0; asked < 3; ++asked)
+          host->MessageBox("Would you like to play again",
+                           Buttons::YesNoCancel, " ");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(1), "^zubit: cannot show a message box: .+\n$");
+  const std::string said = debug.Next();
+  EXPECT_TRUE(said.starts_with("zubit: cannot show a message box: ") &&
+              said.find('\n') == said.size() - 1)
+      << "the debug channel had: " << said;
 }
 
 }  // namespace

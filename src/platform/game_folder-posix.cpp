@@ -1,9 +1,11 @@
 #include "platform/game_folder.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,24 +89,43 @@ bool MakeFolders(const std::string& path, std::string* error) {
   }
 }
 
+bool HoldGameFolder(const std::string& folder, std::string* error) {
+  // An exclusive lock on the folder itself, which leaves no file in it;
+  // the descriptor stays open, and the lock held, until the process ends.
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  const int failure = errno;
+  close(fd);
+  if (failure != EWOULDBLOCK) return true;
+  *error = "another game is already running in the folder " + folder;
+  return false;
+}
+
 GameFolder EnterGameFolder() {
   GameFolder folder;
   const std::string program = ProgramPath();
-  if (program.empty()) return folder;
-  folder.sounds = InstalledSounds(program);
-  if (folder.sounds.empty()) return folder;
-
-  const std::string home = HomeFolder();
-  const std::string path = PlayerGameFolder(
-      getenv("XDG_DATA_HOME"), home.empty() ? nullptr : home.c_str());
-  if (path.empty()) {
-    folder.error =
-        "cannot find the game folder: neither XDG_DATA_HOME nor HOME names "
-        "an absolute folder";
-  } else if (MakeFolders(path, &folder.error) && chdir(path.c_str()) != 0) {
-    folder.error =
-        "cannot enter the game folder " + path + ": " + strerror(errno);
+  if (!program.empty()) folder.sounds = InstalledSounds(program);
+  if (!folder.sounds.empty()) {
+    const std::string home = HomeFolder();
+    const std::string path = PlayerGameFolder(
+        getenv("XDG_DATA_HOME"), home.empty() ? nullptr : home.c_str());
+    if (path.empty()) {
+      folder.error =
+          "cannot find the game folder: neither XDG_DATA_HOME nor HOME names "
+          "an absolute folder";
+      return folder;
+    }
+    if (!MakeFolders(path, &folder.error)) return folder;
+    if (chdir(path.c_str()) != 0) {
+      folder.error =
+          "cannot enter the game folder " + path + ": " + strerror(errno);
+      return folder;
+    }
   }
+  std::error_code ignored;
+  const std::string here = std::filesystem::current_path(ignored).string();
+  HoldGameFolder(here.empty() ? "." : here, &folder.error);
   return folder;
 }
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/win32/text.h"
-#include "platform/win32/window_reading.h"
+#include "tests/win32/window_reading.h"
 
 namespace {
 
@@ -133,10 +133,14 @@ std::vector<HWND> ChildrenOf(HWND parent) {
 
 HWND Form1() { return FindWindowW(kForm1Class, L"Form1"); }
 
-// The dialog of Form1 that is in the foreground with the focus in it.
+// The dialog of a Form1 that is in the foreground with the focus in it:
+// the game's, or that of a second game started beside it.
 HWND FocusedDialog() {
   HWND foreground = GetForegroundWindow();
-  return IsFocusedDialogOf(foreground, Form1()) ? foreground : nullptr;
+  HWND owner = GetWindow(foreground, GW_OWNER);
+  return ClassOf(owner) == kForm1Class && IsFocusedDialogOf(foreground, owner)
+             ? foreground
+             : nullptr;
 }
 
 template <typename Look>

@@ -1,0 +1,42 @@
+// A plain text file of the working directory, opened and closed within one
+// storage operation (RuntimeServices::OpenForReading, OpenForWriting). A
+// file opened for reading holds its whole contents; one opened for writing
+// collects its lines and replaces the file on disk, atomically, at Close.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace zubit {
+
+class TextFile {
+ public:
+  // Reads one line without its line end (CR LF or LF), in UTF-8: a line
+  // that is not UTF-8 is read as Windows-1252. A line is cut at
+  // StoredText::kMaxLineCharacters, and a byte-order mark at the start of
+  // the file is skipped. False at the end.
+  bool ReadLine(std::string* line);
+  // The text, then CR LF.
+  void WriteTextLine(std::string_view text);
+  // One blank, the digits, one blank, then CR LF.
+  void WriteNumberLine(long value);
+  // For a file opened for writing, stores it; anything but Stored leaves
+  // the old file in place. A file opened for reading gives Stored.
+  FileResult Close();
+
+ private:
+  friend class RuntimeServices;
+  // For reading, `contents` is the file's; for writing, `host` stores it.
+  TextFile(Host* host, std::string name, bool writing, std::string contents);
+
+  Host* host_;
+  std::string name_;
+  bool writing_;
+  std::string contents_;
+  size_t read_position_ = 0;
+};
+
+}  // namespace zubit
