@@ -28,6 +28,7 @@ constexpr int kKeys = 60;
 constexpr double kKeyWaitSeconds = 5;
 // The spans over which the driver measures the tab's processor time.
 constexpr double kSpanSeconds = 4;
+constexpr double kSettleSeconds = 10;
 constexpr int kSounds = 60;
 constexpr double kSoundHeld = 0.15;
 constexpr double kSoundGap = 0.25;
@@ -71,16 +72,17 @@ int main() {
 
   Figure("keys-end", services.ClockSeconds());
 
-  // The tab's processor time: a Pause, a KeyWait, and a busy loop on the
-  // clock beside them. The driver asks the page nothing meanwhile.
+  // The tab's processor time: a KeyWait, a Pause, and a busy loop on the
+  // clock beside them, after the browser's own work that follows the keys
+  // (some seconds of it). The driver asks the page nothing meanwhile.
   Figure("spans-begin", services.ClockSeconds());
-  form.Pause(kSpanSeconds / 4);
-  Figure("pause-begin", services.ClockSeconds());
-  form.Pause(kSpanSeconds);
-  Figure("pause-end", services.ClockSeconds());
+  form.Pause(kSettleSeconds);
   Figure("key-wait-begin", services.ClockSeconds());
   form.KeyWait(services.ClockSeconds() + kSpanSeconds);
   Figure("key-wait-end", services.ClockSeconds());
+  Figure("pause-begin", services.ClockSeconds());
+  form.Pause(kSpanSeconds);
+  Figure("pause-end", services.ClockSeconds());
   Figure("busy-begin", services.ClockSeconds());
   const double busy_end = services.ClockSeconds() + kSpanSeconds;
   while (services.ClockSeconds() < busy_end) {

@@ -33,7 +33,7 @@ from zubit_web_e2e import Browser, page_clock  # noqa: E402
 KEY_POLL_SECONDS = 0.01
 POLL_SECONDS = 0.5
 # The spans of the tab's processor time, as the page runs them.
-SPANS_SECONDS = 13.5
+SPANS_SECONDS = 22.5
 SPAN_SECONDS = 4
 # How long after a KeyWait begins its key is sent, at random in this range.
 KEY_DELAY = (0.02, 0.12)

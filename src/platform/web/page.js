@@ -30,7 +30,7 @@ var ZubitPage = (function () {
   // A wait sleeps on a timer until this long before its deadline (browsers
   // clamp nested timers to 4 ms), then yields by messages to the page
   // itself, which are not clamped, until the deadline.
-  var kTimerMarginMs = 4;
+  var kTimerMarginMs = 6;
   // "close" fades the sound out over this long, so that it ends without a
   // click.
   var kFadeSeconds = 0.003;
