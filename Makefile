@@ -8,6 +8,13 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+# The terminal tests: the game in a real terminal emulator.
+DESKTOP_TEST_PACKAGES += tmux
+# What Orca says of the game: Orca itself, speaking through
+# speech-dispatcher and espeak-ng (to ALSA's null device, through the audio
+# plugins), and pgrep, which Orca asks for other Orcas.
+SCREEN_READER_TEST_PACKAGES := orca speech-dispatcher \
+  speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins procps
 # The Debian package: dpkg-shlibdeps finds its dependencies (with file).
 PACKAGE_PACKAGES := dpkg-dev file
 # Checking the package: lintian, the desktop's own validators, man.
@@ -34,6 +41,8 @@ BENCH_PACKAGES += pipewire pipewire-bin pipewire-pulse wireplumber dbus
 # Whole games of the program through a sound server, played as the desktop
 # tests play them.
 BENCH_PACKAGES += $(DESKTOP_TEST_PACKAGES)
+# Starts of the game under Orca.
+BENCH_PACKAGES += $(SCREEN_READER_TEST_PACKAGES)
 # The game as one web page: Debian's emscripten (with node for its tools).
 WEB_PACKAGES := emscripten cmake make
 # The web page's tests: headless Chromium driven through its DevTools
@@ -76,7 +85,8 @@ deps-build:
 
 deps-test: deps-build deps-fuzz deps-windows deps-web
 	$(call install_missing,$(DESKTOP_TEST_PACKAGES) $(SOUND_TEST_PACKAGES) \
-	  $(PACKAGE_PACKAGES) $(PACKAGE_TEST_PACKAGES) $(WEB_TEST_PACKAGES))
+	  $(SCREEN_READER_TEST_PACKAGES) $(PACKAGE_PACKAGES) \
+	  $(PACKAGE_TEST_PACKAGES) $(WEB_TEST_PACKAGES))
 
 deps-package: deps-build
 	$(call install_missing,$(PACKAGE_PACKAGES))
@@ -160,6 +170,7 @@ bench: deps-bench
 	build/bench/bench/zubit_bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \

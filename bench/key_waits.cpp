@@ -4,7 +4,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
+#include <pty.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "platform/gtk/gtk_host.h"
+#include "platform/terminal/terminal_host.h"
 #include "runtime/runtime_services.h"
 #include "ui/form1.h"
 
@@ -68,12 +71,68 @@ void SpinPause(RuntimeServices& services, double seconds) {
   }
 }
 
-// Presses and releases the right arrow through the XTest extension, on a
-// display connection and thread of its own, as a keyboard would: the key
-// goes to the window with the focus, Form1.
+// One way of pressing the right arrow, made and used on the sender's thread.
+class KeyPresser {
+ public:
+  virtual ~KeyPresser() = default;
+  virtual bool ok() const = 0;
+  // Presses the key; returns once the way has taken it.
+  virtual void Press() = 0;
+};
+
+// Through the XTest extension, on a display connection of its own, as a
+// keyboard would: the key goes to the window with the focus, Form1.
+class XTestPress : public KeyPresser {
+ public:
+  explicit XTestPress(Window form1) : display_(XOpenDisplay(nullptr)) {
+    int event, error, major, minor;
+    ok_ = display_ != nullptr &&
+          XTestQueryExtension(display_, &event, &error, &major, &minor);
+    if (!ok_) return;
+    right_ = XKeysymToKeycode(display_, XK_Right);
+    XSetInputFocus(display_, form1, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+  ~XTestPress() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  bool ok() const override { return ok_; }
+  void Press() override {
+    XTestFakeKeyEvent(display_, right_, True, CurrentTime);
+    XTestFakeKeyEvent(display_, right_, False, CurrentTime);
+    // The server's reply: it has passed the key on.
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  bool ok_ = false;
+  KeyCode right_ = 0;
+};
+
+// As a terminal emulator sends it: the sequence written to the
+// pseudo-terminal's master side.
+class PtyPress : public KeyPresser {
+ public:
+  explicit PtyPress(int master) : master_(master) {}
+  bool ok() const override { return true; }
+  void Press() override {
+    static constexpr char kRight[] = "\x1b[C";
+    ok_ = write(master_, kRight, sizeof kRight - 1) ==
+          static_cast<ssize_t>(sizeof kRight - 1);
+  }
+
+ private:
+  int master_;
+  bool ok_ = true;
+};
+
+using MakePresser = std::function<std::unique_ptr<KeyPresser>()>;
+
+// Presses the key on a thread of its own, at the time it is asked to.
 class KeySender {
  public:
-  explicit KeySender(Window form1) : form1_(form1) {
+  explicit KeySender(MakePresser make) : make_(std::move(make)) {
     thread_ = std::thread([this] { Run(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return ready_; });
@@ -99,7 +158,7 @@ class KeySender {
   }
   struct Sent {
     double sent;          // the clock when the key went out
-    double acknowledged;  // when the server had taken it
+    double acknowledged;  // when the way had taken it
   };
   // The last key, once it has gone out.
   Sent WaitUntilSent() {
@@ -110,16 +169,8 @@ class KeySender {
 
  private:
   void Run() {
-    Display* display = XOpenDisplay(nullptr);
-    int event, error, major, minor;
-    ok_ = display != nullptr &&
-          XTestQueryExtension(display, &event, &error, &major, &minor);
-    KeyCode right = 0;
-    if (ok_) {
-      right = XKeysymToKeycode(display, XK_Right);
-      XSetInputFocus(display, form1_, RevertToPointerRoot, CurrentTime);
-      XSync(display, False);
-    }
+    std::unique_ptr<KeyPresser> press = make_();
+    ok_ = press->ok();
     {
       std::lock_guard lock(mutex_);
       ready_ = true;
@@ -133,11 +184,7 @@ class KeySender {
       lock.unlock();
       std::this_thread::sleep_until(when);
       const double sent = Now();
-      if (ok_) {
-        XTestFakeKeyEvent(display, right, True, CurrentTime);
-        XTestFakeKeyEvent(display, right, False, CurrentTime);
-        XSync(display, False);
-      }
+      if (ok_) press->Press();
       const double acknowledged = Now();
       lock.lock();
       sent_ = sent;
@@ -145,10 +192,9 @@ class KeySender {
       pending_ = false;
       changed_.notify_all();
     }
-    if (display != nullptr) XCloseDisplay(display);
   }
 
-  Window form1_;
+  MakePresser make_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -223,45 +269,25 @@ void MeasureKey(KeySender& sender, double delay, Form1& form,
   figures->to_server.push_back(sent.acknowledged - sent.sent);
 }
 
-}  // namespace
-
-WaitBench MeasureWaits(const WaitCounts& counts) {
-  WaitBench bench;
-  XInitThreads();
-  std::unique_ptr<GtkHost> host = GtkHost::Open();
-  if (!host) {
-    bench.error = "no display";
-    return bench;
-  }
-  RuntimeServices services(*host);
-  Form1 form(services);
-  form.ShowWindow();
-  GtkWidget* widget = GTK_WIDGET(host->form1());
-  const double shown = Now();
-  while (!(gtk_widget_get_mapped(widget) &&
-           gdk_window_is_viewable(gtk_widget_get_window(widget))) &&
-         Now() - shown < kWindowLimit) {
-    services.PumpEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!gtk_widget_get_mapped(widget)) {
-    bench.error = "Form1 did not appear";
-    return bench;
-  }
-
+// The keys and the waits on a host whose Form1 is shown, the keys pressed
+// by `make`'s way.
+void MeasureOnHost(const WaitCounts& counts, Host& host,
+                   RuntimeServices& services, Form1& form,
+                   const MakePresser& make, WaitBench* out) {
+  WaitBench& bench = *out;
   // Form1's key-downs, stamped on their way in.
   double key_down = 0;
-  host->SetKeyDownHandler([&form, &key_down](int key_code, int shift) {
+  host.SetKeyDownHandler([&form, &key_down](int key_code, int shift) {
     key_down = Now();
     form.KeyDown(key_code, shift);
   });
 
   std::mt19937 random(54321);
   {
-    KeySender sender(GDK_WINDOW_XID(gtk_widget_get_window(widget)));
+    KeySender sender(make);
     if (!sender.ok()) {
-      bench.error = "no XTest extension on the display";
-      return bench;
+      bench.error = "the keys cannot be sent";
+      return;
     }
     // One key first, so that the focus has arrived.
     sender.SendAfter(0.05);
@@ -269,7 +295,7 @@ WaitBench MeasureWaits(const WaitCounts& counts) {
     sender.WaitUntilSent();
     if (form.PressedKey.empty()) {
       bench.error = "a key sent to Form1 did not arrive";
-      return bench;
+      return;
     }
     std::uniform_real_distribution<double> delay(kEarliestKey, kLatestKey);
     for (int i = 0; i < counts.keys; ++i) {
@@ -316,6 +342,61 @@ WaitBench MeasureWaits(const WaitCounts& counts) {
         return start + seconds;
       },
       &bench.pause, &bench.spin_pause);
+}
+
+}  // namespace
+
+WaitBench MeasureWaits(const WaitCounts& counts) {
+  WaitBench bench;
+  XInitThreads();
+  std::unique_ptr<GtkHost> host = GtkHost::Open();
+  if (!host) {
+    bench.error = "no display";
+    return bench;
+  }
+  RuntimeServices services(*host);
+  Form1 form(services);
+  form.ShowWindow();
+  GtkWidget* widget = GTK_WIDGET(host->form1());
+  const double shown = Now();
+  while (!(gtk_widget_get_mapped(widget) &&
+           gdk_window_is_viewable(gtk_widget_get_window(widget))) &&
+         Now() - shown < kWindowLimit) {
+    services.PumpEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!gtk_widget_get_mapped(widget)) {
+    bench.error = "Form1 did not appear";
+    return bench;
+  }
+  const Window form1 = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  MeasureOnHost(
+      counts, *host, services, form,
+      [form1] { return std::make_unique<XTestPress>(form1); }, &bench);
+  return bench;
+}
+
+WaitBench MeasureTerminalWaits(const WaitCounts& counts) {
+  WaitBench bench;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    bench.error = "no pseudo-terminal";
+    return bench;
+  }
+  {
+    std::unique_ptr<TerminalHost> host =
+        TerminalHost::Open(slave, slave, &bench.error);
+    if (host) {
+      RuntimeServices services(*host);
+      Form1 form(services);
+      form.ShowWindow();
+      MeasureOnHost(
+          counts, *host, services, form,
+          [master] { return std::make_unique<PtyPress>(master); }, &bench);
+    }
+  }
+  close(slave);
+  close(master);
   return bench;
 }
 

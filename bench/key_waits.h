@@ -1,5 +1,6 @@
-// KeyWait and Pause on the desktop host, measured beside the plain busy
-// polls they replace, in the same process and on the same window.
+// KeyWait and Pause on the desktop host and on the terminal host, measured
+// beside the plain busy polls they replace, in the same process and on the
+// same window or terminal.
 #pragma once
 
 #include <string>
@@ -24,7 +25,8 @@ struct KeyFigures {
   std::vector<double> to_key_down;
   // From the key sent to the display server's reply to the sender's next
   // request, which it answers once it has passed the key on: the server's
-  // share, with one trip back to the sender.
+  // share, with one trip back to the sender. On a terminal: the write of
+  // the key's bytes to the pseudo-terminal.
   std::vector<double> to_server;
   int lost = 0;  // keys that never reached the slot before the deadline
 };
@@ -43,5 +45,8 @@ struct WaitCounts {
 
 // Opens the desktop host on the display named by DISPLAY.
 WaitBench MeasureWaits(const WaitCounts& counts);
+// Opens the terminal host on a pseudo-terminal of its own, the keys written
+// to its master side as a terminal emulator writes them.
+WaitBench MeasureTerminalWaits(const WaitCounts& counts);
 
 }  // namespace zubit

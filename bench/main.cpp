@@ -197,32 +197,10 @@ void ReportOpenCosts() {
               1000 * costs.largest_first);
 }
 
-}  // namespace
-}  // namespace zubit
-
-int main() {
-  using namespace zubit;
-  std::printf("zubit_bench: one run; times from the steady clock\n");
-  ReportCues();
-  ReportOpenCosts();
-  ReportServerCues(ServerKind::kPulseAudio);
-  ReportServerCues(ServerKind::kPipeWire);
 #ifdef ZUBIT_BENCH_WAITS
-  const pid_t display = StartDisplay();
-  if (display < 0) {
-    std::printf("\nWaits: not measured (Xvfb could not be started)\n");
-    return 0;
-  }
-  const WaitBench waits = MeasureWaits(kWaitCounts);
-  kill(display, SIGTERM);
-  waitpid(display, nullptr, 0);
-  if (!waits.error.empty()) {
-    std::printf("\nWaits: not measured (%s)\n", waits.error.c_str());
-    return 0;
-  }
-  Header(
-      "Waits on the desktop host (GtkHost), beside busy polls;\n"
-      "processor time over waits of 0.25 to 0.5 s, as in the game");
+void ReportWaits(const char* title, const char* to_server_row,
+                 const WaitBench& waits) {
+  Header(title);
   Row("KeyWait processor time, ours", waits.key_wait.load, 1000, "ms/s");
   Row("KeyWait processor time, busy poll", waits.spin_key_wait.load, 1000,
       "ms/s");
@@ -238,7 +216,7 @@ int main() {
   std::vector<double> to_server = waits.key.to_server;
   to_server.insert(to_server.end(), waits.spin_key.to_server.begin(),
                    waits.spin_key.to_server.end());
-  Row("  display server's reply to sender", to_server, 1000, "ms");
+  Row((std::string("  ") + to_server_row).c_str(), to_server, 1000, "ms");
   std::printf("  over waits of 5 to 30 ms:\n");
   Row("KeyWait processor time each, ours", waits.key_wait.cost, 1000, "ms");
   Row("Pause processor time each, ours", waits.pause.cost, 1000, "ms");
@@ -250,6 +228,51 @@ int main() {
   if (waits.key.lost + waits.spin_key.lost > 0)
     std::printf("  keys lost: ours %d, busy poll %d\n", waits.key.lost,
                 waits.spin_key.lost);
+}
+#endif
+
+}  // namespace
+}  // namespace zubit
+
+// With --waits, only the waits, which take a minute where the sound takes
+// several.
+int main(int argc, char** argv) {
+  using namespace zubit;
+  std::printf("zubit_bench: one run; times from the steady clock\n");
+  if (!(argc > 1 && std::strcmp(argv[1], "--waits") == 0)) {
+    ReportCues();
+    ReportOpenCosts();
+    ReportServerCues(ServerKind::kPulseAudio);
+    ReportServerCues(ServerKind::kPipeWire);
+  }
+#ifdef ZUBIT_BENCH_WAITS
+  const pid_t display = StartDisplay();
+  if (display < 0) {
+    std::printf("\nWaits: not measured (Xvfb could not be started)\n");
+    return 0;
+  }
+  const WaitBench waits = MeasureWaits(kWaitCounts);
+  kill(display, SIGTERM);
+  waitpid(display, nullptr, 0);
+  if (!waits.error.empty()) {
+    std::printf("\nWaits: not measured (%s)\n", waits.error.c_str());
+    return 0;
+  }
+  ReportWaits(
+      "Waits on the desktop host (GtkHost), beside busy polls;\n"
+      "processor time over waits of 0.25 to 0.5 s, as in the game",
+      "display server's reply to sender", waits);
+  const WaitBench terminal = MeasureTerminalWaits(kWaitCounts);
+  if (!terminal.error.empty()) {
+    std::printf("\nWaits in the terminal: not measured (%s)\n",
+                terminal.error.c_str());
+    return 0;
+  }
+  ReportWaits(
+      "Waits on the terminal host (TerminalHost) on a pseudo-terminal, "
+      "beside busy polls;\nprocessor time over waits of 0.25 to 0.5 s, as "
+      "in the game",
+      "write of the key to the terminal", terminal);
 #else
   std::printf("\nWaits: not built (needs the desktop host and XTest)\n");
 #endif

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when PROGRAM imports a DLL that is not part of Windows itself (the
-# game must run from its folder with nothing installed beside it), or is not
-# a program of the GUI subsystem (which opens no console window).
+# game must run from its folder with nothing installed beside it), is not
+# a program of the GUI subsystem (which opens no console window), or still
+# carries its symbol table (more than half its size).
 set(windows_dlls
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll
   ole32.dll oleaut32.dll shell32.dll user32.dll uxtheme.dll version.dll
@@ -13,6 +14,11 @@ if(failed)
 endif()
 if(NOT dump MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
   message(FATAL_ERROR "${PROGRAM} is not a program of the Windows GUI subsystem")
+endif()
+execute_process(COMMAND ${OBJDUMP} -t ${PROGRAM}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed OR NOT symbols MATCHES "SYMBOL TABLE:[\r\n]+no symbols")
+  message(FATAL_ERROR "${PROGRAM} is not stripped of its symbols")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
 if(NOT lines)

@@ -20,7 +20,10 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/zubit.rc PROPERTIES
 add_executable(zubit WIN32 src/main.cpp ${CMAKE_BINARY_DIR}/zubit.rc)
 target_link_libraries(zubit PRIVATE zubit_core zubit_command_line zubit_win32)
 
-# The release zip: the game folder, to unpack anywhere and play.
+# The release zip: the game folder, to unpack anywhere and play. Its
+# zubit.exe is stripped of its symbols (the one in the build keeps them, for
+# debugging).
+find_program(ZUBIT_STRIP NAMES ${ZUBIT_MINGW_PREFIX}-strip REQUIRED)
 file(GLOB ZUBIT_SOUNDS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sounds/*.wav)
 set(ZUBIT_ZIP_NAME zubit-${PROJECT_VERSION}-windows.zip)
 set(ZUBIT_ZIP ${CMAKE_BINARY_DIR}/${ZUBIT_ZIP_NAME})
@@ -38,6 +41,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZUBIT_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zubit> ${ZUBIT_SOUNDS}
           ${ZUBIT_ZIP_DIR}
+  COMMAND ${ZUBIT_STRIP} --strip-all ${ZUBIT_ZIP_DIR}/zubit.exe
   COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_BINARY_DIR}/README.txt.lf
           -DOUTPUT=${ZUBIT_ZIP_DIR}/README.txt
           -P ${PROJECT_SOURCE_DIR}/cmake/write_crlf.cmake
@@ -55,12 +59,12 @@ if(NOT ZUBIT_TESTS)
   return()
 endif()
 
-# zubit.exe imports only Windows' own DLLs.
+# The zubit.exe that the zip holds imports only Windows' own DLLs.
 find_program(ZUBIT_OBJDUMP NAMES ${ZUBIT_MINGW_PREFIX}-objdump objdump
              REQUIRED)
 add_test(NAME windows_imports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZUBIT_OBJDUMP}
-          -DPROGRAM=$<TARGET_FILE:zubit>
+          -DPROGRAM=${ZUBIT_ZIP_DIR}/zubit.exe
           -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_imports.cmake)
 
 # The game from its zip under wine, read through the Win32 API by a driver

@@ -29,6 +29,7 @@ struct Answer {
   std::optional<int> status;
   std::string out;
   std::string err;
+  StartOptions options;
 };
 
 // The streams are files in a test directory, not tmpfile(): on Windows
@@ -46,7 +47,7 @@ Answer RunWith(std::vector<const char*> arguments) {
     return run;
   }
   run.status = RunCommandLine(static_cast<int>(arguments.size()),
-                              arguments.data(), out, err);
+                              arguments.data(), out, err, &run.options);
   run.out = Contents(out);
   run.err = Contents(err);
   std::fclose(out);
@@ -62,9 +63,18 @@ TEST(CommandLine, AnswersEachArgumentWithItsStatus) {
     std::optional<int> status;
     std::string out_starts;  // stdout starts with this ("" for nothing)
     std::string err;         // the whole of stderr
+    bool terminal = false;   // the game is to play in the terminal
   } cases[] = {
       // No argument: the game starts, nothing is printed.
       {{}, std::nullopt, "", ""},
+      {{"--terminal"}, std::nullopt, "", "", true},
+      {{"--terminal", "--terminal"}, std::nullopt, "", "", true},
+      // --help and --version answer whatever else is asked.
+      {{"--terminal", "--version"}, 0, kVersionLine, ""},
+      {{"--terminal", "--play"},
+       2,
+       "",
+       "zubit: unknown argument \"--play\" (try zubit --help)\n"},
       {{"--version"}, 0, kVersionLine, ""},
       {{"--help"},
        0,
@@ -96,6 +106,37 @@ TEST(CommandLine, AnswersEachArgumentWithItsStatus) {
       EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(run.err, c.err);
+    if (!run.status) {
+      EXPECT_EQ(run.options.terminal, c.terminal);
+    }
+  }
+}
+
+TEST(CommandLine, PlaysInTheTerminalWhenAskedOrWithNoDisplay) {
+  const StartOptions window;
+  const StartOptions terminal{.terminal = true};
+  struct Case {
+    const StartOptions& options;
+    const char* display;
+    const char* wayland_display;
+    bool in_terminal;
+  } cases[] = {
+      {window, ":0", nullptr, false},
+      {window, nullptr, "wayland-0", false},
+      {window, ":0", "wayland-0", false},
+      {window, nullptr, nullptr, true},
+      // A variable set to nothing names no display.
+      {window, "", "", true},
+      {terminal, ":0", "wayland-0", true},
+      {terminal, nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("DISPLAY ") + (c.display ? c.display : "unset") +
+                 ", WAYLAND_DISPLAY " +
+                 (c.wayland_display ? c.wayland_display : "unset") +
+                 (c.options.terminal ? ", --terminal" : ""));
+    EXPECT_EQ(PlaysInTerminal(c.options, c.display, c.wayland_display),
+              c.in_terminal);
   }
 }
 
@@ -104,7 +145,8 @@ TEST(CommandLine, HelpNamesTheKeysAndWhereTheFilesAre) {
   for (const char* part :
        {"right arrow twist it", "left arrow pull it", "down arrow zub it",
         "zubit.cfg", "zubit.fl1", "~/.local/share/zubit", "$XDG_DATA_HOME",
-        "zubit(6)"}) {
+        "zubit(6)", "--terminal", "DISPLAY", "WAYLAND_DISPLAY", "SSH",
+        "[Y/n]"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(help.back(), '\n');
@@ -122,7 +164,8 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenFailsTheRun) {
   std::FILE* full = OpenFullStream();
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   const char* arguments[] = {"zubit", "--version"};
-  EXPECT_EQ(RunCommandLine(2, arguments, full, stderr), 1);
+  StartOptions options;
+  EXPECT_EQ(RunCommandLine(2, arguments, full, stderr, &options), 1);
   std::fclose(full);
 }
 

@@ -1,8 +1,9 @@
-// The program's entry: answers --help and --version, opens the desktop,
-// enters the game folder, creates Form1 and the sound control over the
-// system's sound device, and delivers Form1's Load event, which runs the
-// whole game.
+// The program's entry: answers --help and --version, opens the desktop or
+// the terminal, enters the game folder, creates Form1 and the sound control
+// over the system's sound device, and delivers Form1's Load event, which
+// runs the whole game.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 
 namespace {
 
+constexpr char kNoTerminal[] = "zubit: cannot play in the terminal: %s\n";
 // Said in a box as well as on stderr: started from a menu, the player has
 // no terminal, and the screen reader reads the box.
 constexpr char kNoGameFolder[] = "zubit cannot start: ";
@@ -30,11 +32,23 @@ constexpr char kTitle[] = " ";
 }  // namespace
 
 int main(int argc, char** argv) {
+  zubit::StartOptions options;
   if (std::optional<int> status =
-          zubit::RunCommandLine(argc, argv, stdout, stderr))
+          zubit::RunCommandLine(argc, argv, stdout, stderr, &options))
     return *status;
+  // The terminal when it is asked for, or when there is no display and the
+  // game was started in one; otherwise the window.
   std::string why_not;
-  std::unique_ptr<zubit::DesktopHost> host = zubit::OpenDesktopHost(&why_not);
+  std::unique_ptr<zubit::DesktopHost> host;
+  if (zubit::PlaysInTerminal(options, std::getenv("DISPLAY"),
+                             std::getenv("WAYLAND_DISPLAY"))) {
+    host = zubit::OpenTerminalHost(&why_not);
+    if (!host && options.terminal) {
+      std::fprintf(stderr, kNoTerminal, why_not.c_str());
+      return 1;
+    }
+  }
+  if (!host) host = zubit::OpenDesktopHost(&why_not);
   if (!host) {
     std::fputs(("zubit: cannot open a window: " + why_not + "\n").c_str(),
                stderr);

@@ -1,6 +1,7 @@
 // The desktop the game runs on, chosen when the program is built: the GTK
-// window with the SDL sound device on Linux (gtk/gtk_desktop.cpp), the
-// Win32 window with the MCI device on Windows (win32/win32_desktop.cpp).
+// window with the SDL sound device on Linux (gtk/gtk_desktop.cpp), or the
+// terminal with the same device; the Win32 window with the MCI device on
+// Windows (win32/win32_desktop.cpp).
 #pragma once
 
 #include <memory>
@@ -23,6 +24,12 @@ class DesktopHost : public Host {
 // Opens the window system and creates Form1, hidden. Nothing when the
 // window cannot be made, with the host's own reason in `why_not`.
 std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not);
+
+// The terminal the program was started in, its standard input and output,
+// as the host: the window is the terminal's keyboard, the dialogs are lines
+// of text (terminal/terminal_host.h). Nothing, with the reason, when they
+// are not a terminal or the build has no terminal host.
+std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not);
 
 // The system's sound device.
 std::unique_ptr<SoundDevice> MakeSoundDevice();

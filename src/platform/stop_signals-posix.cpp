@@ -25,9 +25,15 @@ enum : int { kIdle = 0, kWriting = 1, kEnding = 2, kHeldBase = 16 };
 std::atomic<int> write_state{kIdle};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Run just before a stop signal ends the process.
+std::atomic<void (*)()> before_end_hook{nullptr};
+
+std::once_flag handlers_installed;
+
 // The default action of `signal`, taken now: the process ends of it, as if
 // no handler had been there.
 [[noreturn]] void EndBySignal(int signal_number) {
+  if (void (*before_end)() = before_end_hook.load()) before_end();
   ::signal(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -72,8 +78,7 @@ void InstallStopHandlers() {
 }  // namespace
 
 StopSignalsHeld::StopSignalsHeld() {
-  static std::once_flag installed;
-  std::call_once(installed, InstallStopHandlers);
+  std::call_once(handlers_installed, InstallStopHandlers);
   int idle = kIdle;
   held_ = write_state.compare_exchange_strong(idle, kWriting);
   ending_ = !held_ && idle == kEnding;
@@ -83,6 +88,11 @@ StopSignalsHeld::~StopSignalsHeld() {
   if (!held_) return;
   const int state = write_state.exchange(kIdle);
   if (state >= kHeldBase) EndBySignal(state - kHeldBase);
+}
+
+void EndOnStopSignals(void (*before_end)()) {
+  before_end_hook.store(before_end);
+  std::call_once(handlers_installed, InstallStopHandlers);
 }
 
 }  // namespace zubit

@@ -24,4 +24,10 @@ class StopSignalsHeld {
   bool ending_ = false;
 };
 
+// Puts the handlers in place now, as the first StopSignalsHeld would, and
+// runs `before_end` whenever a stop signal ends the process, just before it
+// ends (the terminal host gives the player's terminal its settings back
+// there). `before_end` must be async-signal-safe.
+void EndOnStopSignals(void (*before_end)());
+
 }  // namespace zubit

@@ -274,9 +274,11 @@ class Installed(GameTest):
 
         self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
         self.answer(self.expect_message(SOUND_CARD_QUESTION, "No"), "No")
-        # The game made its folder and stores the setting there.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        # The game made its folder and stored the setting there before the
+        # next question.
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(dialog, "v")
         self.enter(self.expect_input(LEVEL_QUESTION), "3")
         self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
 

@@ -448,8 +448,7 @@ class GameTest(unittest.TestCase):
                 lambda: self.screen.focus(dialog) != focus or None,
                 "Tab did not move the focus")
         self.screen.wait_focus(dialog, "push button", button)
-        self.press("Return")
-        self.screen.gone(dialog)
+        self.close(dialog, "Return")
 
     def expect_input(self, prompt):
         dialog = self.screen.dialog()
@@ -466,7 +465,12 @@ class GameTest(unittest.TestCase):
         if text:
             self.type_text(text)
             self.screen.wait_focus(dialog, "text", text=text)
-        self.press("Return")
+        self.close(dialog, "Return")
+
+    def close(self, dialog, key):
+        """Presses `key`, which answers `dialog`, and waits until it has
+        gone."""
+        self.press(key)
         self.screen.gone(dialog)
 
     def play_hits(self, sounds, hits):
@@ -493,8 +497,10 @@ class FirstRun(GameTest):
         self.answer(dialog, "No")
         dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
         self.answer(dialog, "No")
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        # The answer is stored before the next question.
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
-        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(dialog, "v")
         self.enter(self.expect_input(LEVEL_QUESTION), "1")
         dialog = self.expect_message(READY_QUESTION, "Yes")
         # A Yes/No box has no Cancel: Escape leaves it open.

@@ -68,10 +68,14 @@ constexpr ButtonSet kButtonSets[] = {
      Answer::Cancel},
 };
 
-// At start-up the main loop runs until the accessibility bridge has
-// registered the program and Form1 is shown and active, so that a screen
-// reader hears of the window as it appears; at most this long.
-constexpr double kStartUpSeconds = 0.5;
+// When Form1 is shown, and again when a dialog closes, the main loop runs
+// until the accessibility bridge has registered the program and Form1 is
+// active, so that a screen reader hears of the window before anything else
+// opens; at most this long each time, which only a desktop without a
+// window manager, or one far behind, reaches. Should the next dialog open
+// before the window manager has activated Form1, Form1 would take the
+// focus from it for a moment.
+constexpr double kActivateSeconds = 2.0;
 // How long the main loop must have had nothing to do before the bridge's
 // exchanges on the bus count as done.
 constexpr double kQuietSeconds = 0.05;
@@ -218,13 +222,24 @@ void GtkHost::ShowWindow() {
   // The toolkit's accessibility bridge registers the program on the bus
   // from the main loop, which the game otherwise runs only in its pumps:
   // Form1 shown and activated before that would reach no screen reader.
-  // Keys that come meanwhile are held for the next pump, in order.
-  const double deadline = ClockSeconds() + kStartUpSeconds;
+  // Keys that come meanwhile are held, as ActivateForm1 holds them.
+  const double deadline = ClockSeconds() + kActivateSeconds;
   holding_keys_ = true;
   RunUntilSettled(deadline, [] { return true; });
   gtk_widget_show(form1_);
+  ActivateForm1(deadline);
+}
+
+void GtkHost::ActivateForm1(double deadline) {
+  // A screen reader looks at an activated window some time after the news
+  // of it, and names it only if it is still active then: a dialog opened
+  // at once would silence it. So the main loop runs, answering the
+  // reader's questions, until Form1 is active and the bus has fallen quiet.
+  // Keys that come meanwhile are held for the next pump or dialog, in
+  // order.
+  holding_keys_ = true;
   gtk_window_present(GTK_WINDOW(form1_));
-  // The window appears now, not at the first pump.
+  // The window appears, or takes the focus back, now.
   gdk_display_flush(gtk_widget_get_display(form1_));
   GtkWindow* window = GTK_WINDOW(form1_);
   RunUntilSettled(deadline, [window] {
@@ -364,8 +379,7 @@ int GtkHost::RunDialog(GtkDialog* dialog, Accept accept) {
 }
 
 void GtkHost::ReturnFocus() {
-  gtk_window_present(GTK_WINDOW(form1_));
-  gdk_display_flush(gtk_widget_get_display(form1_));
+  ActivateForm1(ClockSeconds() + kActivateSeconds);
 }
 
 Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,

@@ -310,15 +310,18 @@ TEST_F(GtkHostTest, InputBoxGivesTheTypedTextOnOkAndNothingOtherwise) {
 }
 
 // Keys queued for Form1 when a dialog opens go to the dialog, as on
-// Windows; and once it closes, Form1 has the keyboard again, unclicked.
+// Windows; and once it closes, Form1 has the keyboard again, unclicked,
+// before the box returns: a dialog opened next must not come before a
+// screen reader has heard of Form1.
 TEST_F(GtkHostTest, DialogsTakeQueuedKeysAndGiveTheFocusBack) {
   Press("Escape");
   EXPECT_EQ(host->MessageBox(kPrompt, Buttons::YesNoCancel, " "),
             Answer::Cancel);
+  EXPECT_TRUE(gtk_window_is_active(host->form1()));
+  EXPECT_TRUE(gtk_window_has_toplevel_focus(host->form1()));
   host->PumpEvents();
   EXPECT_TRUE(codes_.empty());
 
-  ASSERT_TRUE(PumpUntil([] { return gtk_window_is_active(host->form1()); }));
   Press("Left");
   ASSERT_TRUE(PumpUntil([&] { return !codes_.empty(); }));
   EXPECT_EQ(codes_, std::vector<int>{37});

@@ -8,4 +8,6 @@ namespace zubit {
 StopSignalsHeld::StopSignalsHeld() = default;
 StopSignalsHeld::~StopSignalsHeld() = default;
 
+void EndOnStopSignals(void (*)()) {}
+
 }  // namespace zubit

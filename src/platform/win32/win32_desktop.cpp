@@ -10,6 +10,11 @@ std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not) {
   return Win32Host::Open(why_not);
 }
 
+std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not) {
+  *why_not = "the Windows game plays in its window only";
+  return nullptr;
+}
+
 std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<MciDevice>();
 }

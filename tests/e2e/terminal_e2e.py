@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""The shipped game in a real terminal emulator, as a player on the console
+or over SSH meets it: tmux, with a shell in it, the game started from the
+shell as the player would. Every dialog is read from the terminal's screen
+(capture-pane), as a terminal screen reader reads new lines; answers are key
+presses sent to the terminal (send-keys). Which sound the game plays is seen
+by the sound watch of the desktop tests.
+
+Run one test at a time, each in a process of its own, with the game's path
+in ZUBIT_BINARY:
+
+    ZUBIT_BINARY=build/test/zubit terminal_e2e.py Terminal.test_first_run
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from zubit_e2e import (CUE_STYLE_QUESTION, CUES, EXIT_SECONDS,  # noqa: E402
+                       INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
+                       PLAY_AGAIN, POLL_SECONDS, READY_QUESTION,
+                       SOUND_CARD_QUESTION, SOUND_STEMS, WAIT_SECONDS,
+                       SoundWatch, play_hits, set_up_game, today,
+                       write_sounds)
+
+ZUBIT = os.path.abspath(os.environ.get("ZUBIT_BINARY", "zubit"))
+PROMPT = "$ "
+# The terminal's size: wide enough that no line of the game wraps.
+COLUMNS, ROWS = 200, 50
+
+# The question line of each message box, by its buttons and default.
+QUESTIONS = {
+    (("No", "Yes"), "Yes"): "Yes or No? [Y/n]",
+    (("No", "Yes"), "No"): "Yes or No? [y/N]",
+    (("Cancel", "No", "Yes"), "Yes"): "Yes, No or Cancel? [Y/n/c]",
+    (("OK",), "OK"): "Press Enter.",
+}
+# tmux's names for the keys the desktop tests name as X does.
+KEY_NAMES = {"space": "Space", "Return": "Enter"}
+
+
+class MessageDialog:
+    def __init__(self, question_row, question, default):
+        self.question_row = question_row
+        self.question = question
+        self.default = default
+
+
+class InputDialog:
+    def __init__(self, entry_row):
+        self.entry_row = entry_row
+
+
+class Terminal(unittest.TestCase):
+    """A tmux server of its own, its one pane a shell in the game folder;
+    the game's stderr goes to a file, so that the screen holds the game's
+    own lines and the shell's."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="zubit-terminal-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        self.folder = os.path.join(self.tmp, "game")
+        os.mkdir(self.folder)
+        self.socket = os.path.join(self.tmp, "tmux")
+        self.stderr = os.path.join(self.tmp, "stderr")
+        write_sounds(self.folder)
+        self.sounds = SoundWatch(self.folder)
+        self.addCleanup(self.sounds.close)
+        # No display, as on the console or over SSH; the sound into SDL's
+        # disk driver; a UTF-8 locale. Set in the shell's own command: tmux
+        # gives its panes an environment of its own making.
+        removed = ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "LC_ALL", "LC_CTYPE",
+                   "LANGUAGE")
+        env = {name: value for name, value in os.environ.items()
+               if name not in removed}
+        variables = dict(LANG="C.UTF-8", PS1=PROMPT, HISTFILE="/dev/null",
+                         SDL_AUDIODRIVER="disk",
+                         SDL_DISKAUDIOFILE=os.path.join(self.tmp, "audio"),
+                         ASAN_OPTIONS="detect_leaks=0")
+        shell = ["env"] + [f"--unset={name}" for name in removed] + [
+            f"{name}={value}" for name, value in variables.items()] + [
+            "bash", "--norc", "--noprofile"]
+        self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
+                  "-s", "game", "-c", self.folder, shlex.join(shell), env=env)
+        self.addCleanup(self.tmux, "kill-server", check=False)
+        self.row = 0
+        self.wait_for(lambda lines: lines and lines[-1] == PROMPT.strip(),
+                      "the shell's prompt")
+        self.before = self.terminal_settings()
+
+    def tmux(self, *arguments, env=None, check=True):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null",
+                               *arguments], env=env, check=check,
+                              capture_output=True, text=True).stdout
+
+    def lines(self):
+        """Every line the pane has shown, wrapped lines joined, without
+        trailing blanks or the empty rows below the last."""
+        text = self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-",
+                         "-t", "game")
+        lines = [line.rstrip() for line in text.split("\n")]
+        while lines and not lines[-1]:
+            lines.pop()
+        return lines
+
+    def wait_for(self, look, what):
+        give_up = time.monotonic() + WAIT_SECONDS
+        while True:
+            lines = self.lines()
+            found = look(lines)
+            if found:
+                return found
+            if time.monotonic() > give_up:
+                self.fail(f"no {what} within {WAIT_SECONDS} s; the screen:\n"
+                          + "\n".join(lines[-30:]))
+            time.sleep(POLL_SECONDS)
+
+    def expect_lines(self, expected, what):
+        """Waits until the screen below the lines already read is
+        `expected`; returns the row of its first line."""
+        self.wait_for(lambda lines: lines[self.row:] == expected,
+                      f"{what} {expected!r} below row {self.row}")
+        return self.row
+
+    def shell(self, command):
+        """Types `command` at the shell's prompt and waits for the next one;
+        returns what it printed."""
+        self.wait_for(lambda lines: lines and lines[-1] == PROMPT.strip(),
+                      "shell prompt")
+        start = len(self.lines())
+        self.tmux("send-keys", "-t", "game", "-l", command)
+        self.tmux("send-keys", "-t", "game", "Enter")
+        lines = self.wait_for(
+            lambda lines: (len(lines) > start
+                           and lines[-1] == PROMPT.strip() and lines),
+            f"prompt after {command!r}")
+        self.row = len(lines)
+        return lines[start:-1]
+
+    def terminal_settings(self):
+        return self.shell("stty -g")[-1]
+
+    def start_game(self, arguments=""):
+        """Starts the game from the shell, as a player types it; returns once
+        it has got its sounds ready and shown Form1."""
+        self.wait_for(lambda lines: lines and lines[-1] == PROMPT.strip(),
+                      "shell prompt")
+        command = (f"{shlex.quote(ZUBIT)} {arguments} "
+                   f"2>>{shlex.quote(self.stderr)}")
+        # The game's lines begin below the command's.
+        self.row = len(self.lines())
+        self.tmux("send-keys", "-t", "game", "-l", command)
+        self.tmux("send-keys", "-t", "game", "Enter")
+        self.expect_lines(["Form1"], "Form1")
+        self.row += 1
+        self.sounds.skip_prepared(SOUND_STEMS)
+
+    def press(self, *keys):
+        for key in keys:
+            self.tmux("send-keys", "-t", "game", KEY_NAMES.get(key, key))
+            # Escape waits for the rest of a sequence: a key right behind
+            # it would make it Alt.
+            if key == "Escape":
+                time.sleep(0.2)
+
+    def type_text(self, text):
+        self.tmux("send-keys", "-t", "game", "-l", text)
+
+    def files(self):
+        result = {}
+        for name in os.listdir(self.folder):
+            if not name.endswith(".wav"):
+                with open(os.path.join(self.folder, name), "rb") as f:
+                    result[name] = f.read()
+        return result
+
+    def game_ended(self):
+        """The game's exit status, as the shell saw it."""
+        self.wait_for(lambda lines: lines and lines[-1] == PROMPT.strip(),
+                      "shell prompt after the game")
+        return int(self.shell("echo $?")[-1])
+
+    # Dialogs, as lines on the screen.
+
+    def expect_message(self, prompt, default, buttons=("No", "Yes")):
+        question = QUESTIONS[(tuple(sorted(buttons)), default)]
+        lines = prompt.split("\n")
+        row = self.expect_lines(lines + [question], "message")
+        return MessageDialog(row + len(lines), question, default)
+
+    def answer(self, dialog, button, key=None):
+        """Presses `key`: by default Enter for the default, as a player
+        takes it, else the answer's letter; the answer is written after the
+        question."""
+        if key is None:
+            key = "Enter" if button == dialog.default else button[0].lower()
+        self.press(key)
+        shown = dialog.question + ("" if button == "OK" else " " + button)
+        self.wait_for(lambda lines: (len(lines) > dialog.question_row and
+                                     lines[dialog.question_row] == shown),
+                      f"answer {shown!r}")
+        self.row = dialog.question_row + 1
+
+    def expect_input(self, prompt):
+        lines = prompt.rstrip("\n").split("\n")
+        row = self.expect_lines(lines, "input prompt")
+        return InputDialog(row + len(lines))
+
+    def enter(self, dialog, text):
+        if text:
+            self.type_text(text)
+            self.wait_for(lambda lines: (len(lines) > dialog.entry_row and
+                                         lines[dialog.entry_row] == text),
+                          f"echo of {text!r}")
+        self.press("Enter")
+        self.row = dialog.entry_row + 1
+
+    def play_hits(self, hits):
+        play_hits(self, self.sounds, hits)
+
+    def skip_opening_sound(self):
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+
+    def test_first_run_a_record_and_its_next_start(self):
+        """A first run answered as a player would, each default with Enter;
+        a scoring game with the arrows, its record stored byte-exact; a game
+        played again, then quit; the record read back at the next start,
+        which ends with Ctrl+C."""
+        self.start_game("--terminal")
+        # No settings file: the five spaces, then the opening sound.
+        self.assertEqual([self.sounds.next_sound() for _ in range(5)],
+                         ["space"] * 5)
+        self.skip_opening_sound()
+
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "Yes")
+        self.answer(self.expect_message(INSTRUCTIONS.rstrip("\n"), "Yes"),
+                    "No")
+        self.answer(self.expect_message(SOUND_CARD_QUESTION, "No"), "No")
+        # Stored at once, before the next question.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+        self.enter(dialog, "")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        dialog = self.expect_message(READY_QUESTION, "Yes")
+        # A Yes/No box has no Cancel: Escape leaves it as it is.
+        self.press("Escape")
+        time.sleep(0.3)
+        self.assertEqual(self.lines()[dialog.question_row:],
+                         [dialog.question])
+        self.answer(dialog, "Yes")
+
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.play_hits(3)
+        self.assertEqual([self.sounds.next_sound() for _ in range(3)],
+                         ["one"] * 3)
+        name = "Jos\u00e9 \u00d1"
+        date = today()
+        self.enter(self.expect_input(
+            "Your score of  3 is the new record for the regular level\n"
+            "Please enter your name\n"), name)
+        dialog = self.expect_message(PLAY_AGAIN, "Yes", ("Yes", "No", "Cancel"))
+        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        # Enter plays again, through the setup, where a record now makes No
+        # the first question's default.
+        self.answer(dialog, "Yes")
+        set_up_game(self, "", "2", "No")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("space")
+        self.assertIn(self.sounds.next_sound(CUES), CUES)
+        self.press("Up")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        report = ("Your score is  0\n"
+                  "The record score for the regular level is  3\n"
+                  f"By {name}\nOn {date}\n\n" + PLAY_AGAIN)
+        self.answer(self.expect_message(report, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.assertEqual(self.game_ended(), 0)
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        self.assertEqual(self.terminal_settings(), self.before)
+
+        # No display and a terminal: the game plays there unasked.
+        self.start_game()
+        self.skip_opening_sound()
+        # A record exists: the first question defaults to No.
+        set_up_game(self, "t", "2", "No")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("space")
+        self.assertIn(self.sounds.next_sound(CUES), CUES)
+        self.press("a")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        # Escape is Cancel: the report again.
+        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        self.answer(dialog, "Cancel", key="Escape")
+        self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        # Ctrl+C ends the game at once, the shell's terminal as it was.
+        self.press("C-c")
+        self.assertEqual(self.game_ended(), 130)
+        self.assertEqual(self.terminal_settings(), self.before)
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        with open(self.stderr, "rb") as f:
+            self.assertNotIn(b"zubit:", f.read())
+
+    def test_ctrl_z_gives_the_shell_its_terminal_and_fg_plays_on(self):
+        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
+            f.write(b" 1 \r\n")
+        self.start_game("--terminal")
+        self.skip_opening_sound()
+        self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+
+        self.press("C-z")
+        self.wait_for(lambda lines: any("Stopped" in line
+                                        for line in lines[self.row:])
+                      and lines[-1] == PROMPT.strip(), "job stopped")
+        self.assertEqual(self.terminal_settings(), self.before)
+        # fg prints the job's command; below it the game asks its question
+        # again, now far from where it first stood.
+        self.tmux("send-keys", "-t", "game", "-l", "fg")
+        self.tmux("send-keys", "-t", "game", "Enter")
+        row = self.wait_for(
+            lambda lines: next((i + 1 for i in range(self.row, len(lines))
+                                if lines[i].startswith(ZUBIT)), None),
+            "the game in the foreground")
+        self.row = row
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(self.expect_input(LEVEL_QUESTION), "3")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.play_hits(1)
+        self.assertEqual(self.sounds.next_sound(), "one")
+        self.enter(self.expect_input(
+            "Your score of  1 is the new record for the beginner level\n"
+            "Please enter your name\n"), "Ann")
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.assertEqual(self.game_ended(), 0)
+        self.assertEqual(self.terminal_settings(), self.before)
+        self.assertEqual(self.files()["zubit.fl3"],
+                         b"Ann\r\n 1 \r\n" + today().encode() + b"\r\n")
+
+
+class NoTerminal(unittest.TestCase):
+    def test_terminal_asked_without_one_says_so_and_stops(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        with tempfile.TemporaryDirectory() as folder:
+            run = subprocess.run([ZUBIT, "--terminal"], cwd=folder, env=env,
+                                 stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=EXIT_SECONDS)
+            self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.stderr, b"zubit: cannot play in the terminal: "
+                         b"standard input is not a terminal\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
