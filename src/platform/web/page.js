@@ -40,12 +40,16 @@ var ZubitPage = (function () {
   // How much longer than its sound a waiting "play" may wait for the end,
   // should the browser never say that it has ended.
   var kEndSlackMs = 500;
+  // How long after the last "close" the page's audio output is released.
+  var kCloseAfterMs = 100;
   // Key codes whose default action the game leaves to the browser: Tab
   // (the way out of the region) and the function keys.
   var kTab = 9;
   var kFirstFunctionKey = 112;
   var kLastFunctionKey = 135;
   var kShiftBits = 16;
+  // The code of a key that has none of its own (web/key_codes.h).
+  var kOtherKeyCode = 255;
 
   var kEndedText = 'The game has ended.';
   var kPlayAgainLabel = 'Play again';
@@ -128,7 +132,10 @@ var ZubitPage = (function () {
 
   function keyDown(event) {
     if (page.dialogOpen || page.ended) return;
-    var code = page.keyCode(event.code || '', event.key || '');
+    // A key pressed before the program has started fills the slot as a key
+    // of no code of its own would: it can only end the opening sound.
+    var code = page.keyCode ? page.keyCode(event.code || '', event.key || '')
+                            : kOtherKeyCode;
     var modified = event.ctrlKey || event.altKey || event.metaKey;
     if (!modified && code !== kTab &&
         !(code >= kFirstFunctionKey && code <= kLastFunctionKey))
@@ -402,6 +409,11 @@ var ZubitPage = (function () {
   function end() {
     stopNow();
     page.ended = true;
+    // The sound device goes once the fade is over.
+    if (page.audio) {
+      var audio = page.audio;
+      setTimeout(function () { audio.close(); }, kCloseAfterMs);
+    }
     if (page.waiter) page.waiter = null;
     var main = document.getElementById('zubit');
     main.textContent = '';
