@@ -503,32 +503,41 @@ class Record(WebGameTest):
             "Please enter your name\n")
         date = today()
         self.enter(dialog, name)
-        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
-                                        ("Yes", "No", "Cancel")), "No")
-        self.ended()
         record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
         self.assertEqual(self.files(),
                          {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "Yes")
 
-        # The page again, as a player comes back to it: the record is there.
+        # Again: a record exists, so the first question defaults to No.
+        self.set_up_game("", "2", "No")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("space")
+        self.sounds.next_sound(CUES)
+        # A letter is never a right answer.
+        self.press("a")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        report = ("Your score is  0\n"
+                  "The record score for the regular level is  3\n"
+                  f"By {name}\nOn {date}\n\n" + PLAY_AGAIN)
+        self.answer(self.expect_message(report, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.ended()
+
+        # The page again, as a player comes back to it: the record is read
+        # back from the browser's storage.
         self.browser.driver.refresh()
         self.start()
         self.assertEqual(self.sounds.next_sound(), "ts")
         self.press("space")
-        # A record exists: the first question defaults to No.
         self.set_up_game("", "2", "No")
         self.assertEqual(self.sounds.next_sound(), "start")
-        # A letter is never a right answer.
         self.press("space")
         self.sounds.next_sound(CUES)
-        self.press("a")
+        self.press("Up")
         self.assertEqual(self.sounds.next_sound(), "miss")
-        dialog = self.expect_message(
-            "Your score is  0\n"
-            "The record score for the regular level is  3\n"
-            f"By {name}\nOn {date}\n\n" + PLAY_AGAIN,
-            "Yes", ("Yes", "No", "Cancel"))
-        self.answer(dialog, "No")
+        self.answer(self.expect_message(report, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
         self.ended()
         self.assertEqual(self.files(),
                          {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
