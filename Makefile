@@ -43,6 +43,13 @@ BENCH_PACKAGES += $(WINDOWS_PACKAGES)
 BENCH_PACKAGES += $(DESKTOP_TEST_PACKAGES)
 # Starts of the game under Orca.
 BENCH_PACKAGES += $(SCREEN_READER_TEST_PACKAGES)
+# The game as one web page: Debian's emscripten (with node for its tools).
+WEB_PACKAGES := emscripten cmake make
+# The web page's tests: headless Chromium driven through its DevTools
+# protocol by selenium, its sound heard on a private PulseAudio server.
+WEB_TEST_PACKAGES := chromium chromium-driver python3-selenium pulseaudio \
+  pulseaudio-utils
+BENCH_PACKAGES += $(WEB_PACKAGES) $(WEB_TEST_PACKAGES)
 # Debian's own Python, which has the accessibility bindings (python3-gi).
 SYSTEM_PYTHON ?= /usr/bin/python3
 
@@ -56,8 +63,8 @@ GAME_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zubit
 # How long `make fuzz` fuzzes each target, in seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: play test bench package fuzz windows deps-build deps-test \
-  deps-bench deps-package deps-fuzz deps-windows
+.PHONY: play test bench package fuzz windows web deps-build deps-test \
+  deps-bench deps-package deps-fuzz deps-windows deps-web
 
 # Installs the packages named in $(1) that are not installed yet.
 define install_missing
@@ -76,10 +83,10 @@ endef
 deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))
 
-deps-test: deps-build deps-fuzz deps-windows
+deps-test: deps-build deps-fuzz deps-windows deps-web
 	$(call install_missing,$(DESKTOP_TEST_PACKAGES) $(SOUND_TEST_PACKAGES) \
 	  $(SCREEN_READER_TEST_PACKAGES) $(PACKAGE_PACKAGES) \
-	  $(PACKAGE_TEST_PACKAGES))
+	  $(PACKAGE_TEST_PACKAGES) $(WEB_TEST_PACKAGES))
 
 deps-package: deps-build
 	$(call install_missing,$(PACKAGE_PACKAGES))
@@ -89,6 +96,9 @@ deps-fuzz: deps-build
 
 deps-windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))
+
+deps-web:
+	$(call install_missing,$(WEB_PACKAGES))
 
 deps-bench: deps-build
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -119,6 +129,19 @@ test: deps-test
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+	cmake --preset web-test
+	cmake --build --preset web-test -j $(JOBS)
+	ctest --preset web-test -j $(JOBS)
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+	ctest --preset web -j $(JOBS)
+
+# The game as one web page, build/web/zubit.html: open it in a browser, or
+# put it on any web host as it is.
+web: deps-web
+	cmake --preset web
+	cmake --build --preset web --target zubit_page -j $(JOBS)
+	@ls -l build/web/zubit.html
 
 # The Windows release: build/windows/zubit-<version>-windows.zip, the game
 # folder to unpack anywhere.
@@ -152,3 +175,6 @@ bench: deps-bench
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \
 	  --program build/windows/src/platform/win32/zubit_mci_bench.exe
+	cmake --preset web
+	cmake --build --preset web --target zubit_web_bench -j $(JOBS)
+	$(SYSTEM_PYTHON) bench/web_bench.py --page build/web/bench/zubit_web_bench.html

@@ -1,9 +1,10 @@
 // Runs a piece of a test in a child process whose files may not grow past
 // a limit, as on a full disk. Only POSIX systems have such a limit; on
-// Windows kCanLimitFileSize is false and nothing runs.
+// Windows, and in the browser build (no processes), kCanLimitFileSize is
+// false and nothing runs.
 #pragma once
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <errno.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,10 +21,15 @@ struct ChildEnd {
   int exit_code = 0;
 };
 
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 constexpr bool kCanLimitFileSize = false;
+#ifdef _WIN32
 constexpr char kNoFileSizeLimit[] =
     "Windows has no per-process limit on a file's size to fail a write with";
+#else
+constexpr char kNoFileSizeLimit[] =
+    "the browser build has no child processes to limit a file's size in";
+#endif
 
 template <typename Write>
 ChildEnd WriteInChild(long, bool, Write) {

@@ -1,5 +1,6 @@
 // A stream that every write fails on, as on a full disk: /dev/full. Windows
-// has no such device; there it is nullptr.
+// has no such device, and the browser build's in-memory one takes every
+// write; there it is nullptr.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +8,7 @@
 namespace zubit {
 
 inline std::FILE* OpenFullStream() {
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
   return nullptr;
 #else
   return std::fopen("/dev/full", "w");

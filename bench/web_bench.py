@@ -1,0 +1,255 @@
+"""The browser host's figures, in headless Chromium.
+
+    web_bench.py --page build/web/bench/zubit_web_bench.html
+
+Opens the bench page (bench/web_bench.cpp: the web host as in the game's
+page) in a headless Chromium playing into a private PulseAudio server whose
+null sink is kept busy with silence, and records the sink's monitor. Sets
+beside each other: how late the game's waits end past their deadlines; a key
+sent through the DevTools protocol to PressedKey; the tab's processor time
+in a Pause and in a KeyWait against a busy loop in the same page; "play" to
+the first sound at the sink and "close" to silence. The page's clock is set
+beside this one by the quickest of many round trips, before and after.
+"""
+
+import argparse
+import os
+import pathlib
+import random
+import sys
+import threading
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "web"))
+sys.path.insert(0, str(HERE.parent / "tests" / "pulse"))
+sys.path.insert(0, str(HERE))
+import private_pulse  # noqa: E402
+from mci_latency import Recording, measure, row  # noqa: E402
+from zubit_web_e2e import Browser, page_clock  # noqa: E402
+
+# How often the driver looks at the page's output while it sends keys, and
+# otherwise: every look costs the page's thread a little.
+KEY_POLL_SECONDS = 0.01
+POLL_SECONDS = 0.5
+# The spans of the tab's processor time, as the page runs them.
+SPANS_SECONDS = 22.5
+SPAN_SECONDS = 4
+# How long after a KeyWait begins its key is sent, at random in this range.
+KEY_DELAY = (0.02, 0.12)
+GIVE_UP_SECONDS = 120
+RIGHT_ARROW = {"key": "ArrowRight", "code": "ArrowRight",
+               "windowsVirtualKeyCode": 39, "nativeVirtualKeyCode": 39}
+
+
+def process_cpu(pid):
+    """Nanoseconds on a processor of every thread of `pid`."""
+    total = 0
+    tasks = f"/proc/{pid}/task"
+    for task in os.listdir(tasks):
+        try:
+            with open(f"{tasks}/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def renderers(profile):
+    """The renderer processes of the browser with `profile`: the tab, and
+    any other the browser keeps."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                # Chromium rewrites its command line as one string.
+                command = f.read()
+        except OSError:
+            continue
+        if b"--type=renderer" in command and profile.encode() in command:
+            found.append(int(pid))
+    return found
+
+
+class CpuWatch:
+    """The tab's processor time, sampled every few milliseconds."""
+
+    def __init__(self, profile):
+        self.profile = profile
+        self.samples = []  # (time.monotonic(), nanoseconds)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        found = 0
+        pids = []
+        while not self._stop.is_set():
+            # The processes looked for once a second: the search costs.
+            if time.monotonic() - found > 1:
+                pids = renderers(self.profile)
+                found = time.monotonic()
+            self.samples.append((time.monotonic(),
+                                 sum(process_cpu(p) for p in pids)))
+            time.sleep(0.02)
+
+    def start(self):
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+    def at(self, when):
+        """Processor nanoseconds by `when`, from the samples either side."""
+        before = max((s for s in self.samples if s[0] <= when),
+                     default=self.samples[0])
+        after = min((s for s in self.samples if s[0] >= when),
+                    default=self.samples[-1])
+        if after[0] == before[0]:
+            return before[1]
+        share = (when - before[0]) / (after[0] - before[0])
+        return before[1] + share * (after[1] - before[1])
+
+    def share(self, begin, end):
+        """The share of one core the tab took from `begin` to `end`."""
+        return (self.at(end) - self.at(begin)) / 1e9 / (end - begin)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    args = parser.parse_args()
+
+    with private_pulse.PrivatePulse() as pulse:
+        pulse.keep_busy()
+        browser = Browser(pulse.env)
+        try:
+            return run(browser, pulse, os.path.abspath(args.page))
+        finally:
+            browser.quit()
+
+
+def run(browser, pulse, page):
+    browser.driver.get("file://" + page)
+    lines = []
+    figures = {}
+    sent_keys = {}
+    taken_keys = []
+    marks = {}
+    sounds = []
+    watch = CpuWatch(browser.profile)
+    watch.start()
+    offset_before, trip_before = page_clock(browser, 50)
+    # The page before its start: the program waits for the button, and no
+    # sound runs yet.
+    time.sleep(0.5)
+    unstarted = (time.monotonic(), None)
+    time.sleep(SPAN_SECONDS)
+    unstarted = (unstarted[0], time.monotonic())
+    # The start button takes Enter, as a player presses it.
+    browser.cdp("Input.dispatchKeyEvent", type="keyDown", key="Enter",
+                code="Enter", windowsVirtualKeyCode=13, text="\r")
+    browser.cdp("Input.dispatchKeyEvent", type="keyUp", key="Enter",
+                code="Enter", windowsVirtualKeyCode=13)
+    capture = pulse.capture()
+    capture.start()
+    give_up = time.monotonic() + GIVE_UP_SECONDS
+    done = False
+    poll = POLL_SECONDS
+    while not done:
+        if time.monotonic() > give_up:
+            raise RuntimeError("the bench page did not finish")
+        lines = browser.js("return zubitOutput.splice(0);")
+        for line in lines:
+            fields = line.split()
+            what = " ".join(f for f in fields if not f[:1].isdigit())
+            numbers = [float(f) for f in fields if f[:1].isdigit()]
+            if what == "key-wait":
+                time.sleep(random.uniform(*KEY_DELAY))
+                sent_keys[int(numbers[0])] = time.monotonic()
+                browser.cdp("Input.dispatchKeyEvent", type="keyDown",
+                            **RIGHT_ARROW)
+                browser.cdp("Input.dispatchKeyEvent", type="keyUp",
+                            **RIGHT_ARROW)
+            elif what in ("key-taken", "key-missed"):
+                taken_keys.append((what, numbers[0]))
+            elif what == "sound":
+                sounds.append(numbers)
+            elif what.startswith("late "):
+                figures.setdefault(what, []).append(numbers[0])
+            else:
+                marks[what] = numbers[0]
+                if what == "keys-begin":
+                    poll = KEY_POLL_SECONDS
+                elif what == "keys-end":
+                    poll = POLL_SECONDS
+                elif what == "spans-begin":
+                    time.sleep(SPANS_SECONDS)
+                elif what == "done":
+                    done = True
+        time.sleep(poll)
+    time.sleep(0.3)
+    capture.stop()
+    watch.stop()
+    offset_after, trip_after = page_clock(browser, 50)
+    offset = (offset_before + offset_after) / 2
+
+    def to_ours(theirs):
+        return theirs + offset
+
+    keys = [to_ours(taken) - sent_keys[i]
+            for i, (what, taken) in enumerate(taken_keys)
+            if what == "key-taken"]
+    # The page's own time of each key-down, as its listener saw it.
+    events = browser.js("return zubitBenchKeys;")
+    key_downs = [taken - event / 1000 for (what, taken), event in
+                 zip(taken_keys, events) if what == "key-taken"]
+    missed = sum(1 for what, _ in taken_keys if what == "key-missed")
+    shares = {span: watch.share(to_ours(marks[span + "-begin"]),
+                                to_ours(marks[span + "-end"]))
+              for span in ("pause", "key-wait", "busy")}
+
+    def next_play(index):
+        if index + 1 < len(sounds):
+            return sounds[index + 1][0]
+        return sounds[index][3] + 0.25
+    heard = measure(sounds, Recording(capture), to_ours, next_play)
+
+    print(f"\nWeb host in headless {browser.driver.capabilities['browserName']}"
+          f" {browser.driver.capabilities['browserVersion']}, Web Audio into "
+          f"a private PulseAudio null sink ({pulse.rate} Hz, kept busy);\n"
+          f"clocks set side by side within "
+          f"{1000 * max(trip_before, trip_after) / 2:.3f} ms (drift "
+          f"{1000 * (offset_after - offset_before):+.3f} ms)")
+    print(f"  {'':<44} {'n':>5} {'median':>9} {'p99':>9} {'min':>9} "
+          f"{'max':>9}")
+    row("Pause of 5-30 ms: past its deadline", figures["late pause"])
+    row("KeyWait of 5-30 ms: past its deadline", figures["late key-wait"])
+    row("key sent (DevTools) to PressedKey", keys)
+    row("keydown event to PressedKey", key_downs)
+    if missed:
+        print(f"  {missed} keys not taken")
+    row("play given to first sound at the sink", heard["play"])
+    row("play returned to first sound at the sink", heard["played"])
+    row("play takes", heard["play_takes"])
+    row("close given to silence at the sink", heard["close"])
+    row("close takes", heard["close_takes"])
+    if heard["unheard"]:
+        print(f"  {heard['unheard']} sounds not heard")
+    busy = shares["busy"]
+    before = watch.share(*unstarted)
+    print(f"  the tab's processor share before the start (no sound running, "
+          f"the program waiting for the button): {100 * before:.2f} % of a "
+          f"core")
+    for span, label in (("pause", "a Pause"), ("key-wait", "a KeyWait")):
+        print(f"  the tab's processor share in {label} of 4 s: "
+              f"{100 * shares[span]:.2f} % of a core "
+              f"({100 * shares[span] / busy:.2f} % of a busy loop's "
+              f"{100 * busy:.1f} %)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

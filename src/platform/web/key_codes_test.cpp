@@ -1,0 +1,72 @@
+#include "platform/web/key_codes.h"
+
+#include <gtest/gtest.h>
+
+namespace zubit {
+namespace {
+
+struct KeyCase {
+  const char* code;
+  const char* key;
+  int expected;
+};
+
+TEST(WebKeyCodeTest, GivesTheWindowsCodeOfEachKey) {
+  const KeyCase cases[] = {
+      // The answers, on the arrows and on the keypad without Num Lock.
+      {"ArrowLeft", "ArrowLeft", 37},
+      {"ArrowUp", "ArrowUp", 38},
+      {"ArrowRight", "ArrowRight", 39},
+      {"ArrowDown", "ArrowDown", 40},
+      {"Numpad4", "ArrowLeft", 37},
+      {"Numpad2", "ArrowDown", 40},
+      // Letters whatever the shift state and the layout's place of them.
+      {"KeyA", "a", 65},
+      {"KeyA", "A", 65},
+      {"KeyZ", "z", 90},
+      {"KeyY", "z", 90},  // a German layout
+      // A letter of another alphabet keeps the code of its key.
+      {"KeyV", "\xd0\xbc", 86},
+      // Digits, shifted digits and keypad digits.
+      {"Digit0", "0", 48},
+      {"Digit9", "9", 57},
+      {"Digit1", "!", 49},
+      {"Digit2", "\xc3\xa9", 50},  // a French layout
+      {"Numpad7", "7", 55},
+      {"Enter", "Enter", 13},
+      {"NumpadEnter", "Enter", 13},
+      {"Escape", "Escape", 27},
+      {"Space", " ", 32},
+      {"Tab", "Tab", 9},
+      {"Backspace", "Backspace", 8},
+      {"ShiftLeft", "Shift", 16},
+      {"F1", "F1", 112},
+      {"F12", "F12", 123},
+      {"F24", "F24", 135},
+      {"Home", "Home", 36},
+      {"Delete", "Delete", 46},
+      {"Comma", ",", 188},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(WebKeyCode(c.code, c.key), c.expected)
+        << "code " << c.code << ", key " << c.key;
+  }
+}
+
+TEST(WebKeyCodeTest, AnUnknownKeyFillsTheSlotButNeverAnswersACue) {
+  const KeyCase cases[] = {
+      {"", "", 0},
+      {"Lang1", "HangulMode", 0},
+      {"F25", "F25", 0},
+      {"Key", "Unidentified", 0},
+      {"KeyAA", "Dead", 0},
+      {"IntlRo", "\xe3\x82\x8d", 0},
+  };
+  for (const KeyCase& c : cases)
+    EXPECT_EQ(WebKeyCode(c.code, c.key), kWebOtherKeyCode) << c.code;
+  static_assert(kWebOtherKeyCode != 0 &&
+                (kWebOtherKeyCode < 37 || kWebOtherKeyCode > 40));
+}
+
+}  // namespace
+}  // namespace zubit

@@ -1,0 +1,456 @@
+// The game's page: the start button, Form1 (the application region that
+// takes the keys), the modal message and input boxes, the game's files in
+// localStorage, the sound over Web Audio and the waits. The program reaches
+// it through library.js; everything here runs on the page's one thread, and
+// each call that suspends the program ends by calling its `done`.
+var ZubitPage = (function () {
+  'use strict';
+
+  // Every file of the game is one localStorage entry under this prefix: all
+  // pages opened from file:// share one origin.
+  var kStoragePrefix = 'zubit:';
+  // The codes of FileResult (platform/host.h).
+  var kStored = 0;
+  var kDiskFull = 1;
+  var kNoPermission = 3;
+  var kFailed = 4;
+
+  // The buttons of each message box by its Windows code, left to right as
+  // on Windows, with their answers' codes (Yes 6, No 7, Cancel 2); the
+  // default's place; what Escape answers (null: nothing, as on Windows).
+  var kButtonSets = {
+    0: {buttons: [['OK', 6]], def: 0, escape: 6},
+    4: {buttons: [['Yes', 6], ['No', 7]], def: 0, escape: null},
+    260: {buttons: [['Yes', 6], ['No', 7]], def: 1, escape: null},
+    3: {buttons: [['Yes', 6], ['No', 7], ['Cancel', 2]], def: 0, escape: 2},
+  };
+  var kOkLabel = 'OK';
+  var kCancelLabel = 'Cancel';
+
+  // A wait sleeps on a timer until this long before its deadline (browsers
+  // clamp nested timers to 4 ms), then yields by messages to the page
+  // itself, which are not clamped, until the deadline.
+  var kTimerMarginMs = 6;
+  // "close" fades the sound out over this long, so that it ends without a
+  // click.
+  var kFadeSeconds = 0.003;
+  // Silence played as the sound starts: the first sound of a fresh audio
+  // output can otherwise come late.
+  var kWarmUpSeconds = 0.25;
+  // How much longer than its sound a waiting "play" may wait for the end,
+  // should the browser never say that it has ended.
+  var kEndSlackMs = 500;
+  // How long after the last "close" the page's audio output is released.
+  var kCloseAfterMs = 100;
+  // Key codes whose default action the game leaves to the browser: Tab
+  // (the way out of the region) and the function keys.
+  var kTab = 9;
+  var kFirstFunctionKey = 112;
+  var kLastFunctionKey = 135;
+  var kShiftBits = 16;
+  // The code of a key that has none of its own (web/key_codes.h).
+  var kOtherKeyCode = 255;
+
+  var kEndedText = 'The game has ended.';
+  var kPlayAgainLabel = 'Play again';
+  var kHeading = 'zubit';
+
+  var page = {
+    form1: null,
+    keys: [],          // key-downs not yet pumped: code | shift << 16
+    keyCode: null,     // (code, key) -> the key's Windows code
+    waiter: null,      // the wait in progress
+    dialogOpen: false,
+    ended: false,
+    audio: null,
+    sounds: [],        // decoded AudioBuffers, by number
+    playing: null,     // {source, gain} of the sound that plays
+    started: false,
+    onStart: null,
+    channel: null,
+    channelStep: null,
+    messagePending: false,
+  };
+
+  // The start button.
+
+  function pressStart() {
+    if (page.started) return;
+    page.started = true;
+    startAudio();
+    showForm1();
+    if (page.onStart) {
+      var done = page.onStart;
+      page.onStart = null;
+      done();
+    }
+  }
+
+  function startAudio() {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try {
+      page.audio = new Context({latencyHint: 'interactive'});
+    } catch (e) {
+      page.audio = null;
+      return;
+    }
+    var silence = page.audio.createBuffer(
+        1, Math.ceil(kWarmUpSeconds * page.audio.sampleRate),
+        page.audio.sampleRate);
+    var source = page.audio.createBufferSource();
+    source.buffer = silence;
+    source.connect(page.audio.destination);
+    source.start();
+  }
+
+  function showForm1() {
+    var main = document.getElementById('zubit');
+    main.textContent = '';
+    var heading = document.createElement('h1');
+    heading.textContent = kHeading;
+    var form1 = document.createElement('div');
+    form1.id = 'form1';
+    form1.setAttribute('role', 'application');
+    form1.setAttribute('aria-label', 'Form1');
+    form1.tabIndex = 0;
+    form1.addEventListener('keydown', keyDown);
+    main.append(heading, form1);
+    page.form1 = form1;
+    form1.focus();
+  }
+
+  function watchStart() {
+    var button = document.getElementById('start');
+    if (button) {
+      button.addEventListener('click', pressStart);
+      button.focus();
+    }
+  }
+
+  // Keys.
+
+  function keyDown(event) {
+    if (page.dialogOpen || page.ended) return;
+    // A key pressed before the program has started fills the slot as a key
+    // of no code of its own would: it can only end the opening sound.
+    var code = page.keyCode ? page.keyCode(event.code || '', event.key || '')
+                            : kOtherKeyCode;
+    var modified = event.ctrlKey || event.altKey || event.metaKey;
+    if (!modified && code !== kTab &&
+        !(code >= kFirstFunctionKey && code <= kLastFunctionKey))
+      event.preventDefault();
+    var shift = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
+        (event.altKey ? 4 : 0);
+    page.keys.push(code | shift << kShiftBits);
+    if (page.waiter && page.waiter.onKey) page.waiter.finish();
+  }
+
+  function takeKey() {
+    return page.keys.length ? page.keys.shift() : -1;
+  }
+
+  // Waits.
+
+  function onMessage() {
+    page.messagePending = false;
+    var step = page.channelStep;
+    page.channelStep = null;
+    if (step) step();
+  }
+
+  function wait(deadline, onKey, done) {
+    var waiter = {onKey: onKey, finished: false, timer: 0};
+    waiter.finish = function () {
+      if (waiter.finished) return;
+      waiter.finished = true;
+      clearTimeout(waiter.timer);
+      if (page.waiter === waiter) page.waiter = null;
+      done();
+    };
+    waiter.step = function () {
+      if (waiter.finished) return;
+      var left = deadline - performance.now();
+      if (left <= 0) return waiter.finish();
+      if (left > kTimerMarginMs) {
+        waiter.timer = setTimeout(waiter.step, left - kTimerMarginMs);
+        return;
+      }
+      if (!page.channel) {
+        page.channel = new MessageChannel();
+        page.channel.port1.onmessage = onMessage;
+      }
+      page.channelStep = waiter.step;
+      if (!page.messagePending) {
+        page.messagePending = true;
+        page.channel.port2.postMessage(0);
+      }
+    };
+    page.waiter = waiter;
+    if (onKey && page.keys.length) return waiter.finish();
+    waiter.step();
+  }
+
+  // Dialogs.
+
+  function newDialog(prompt, labelTag) {
+    var dialog = document.createElement('dialog');
+    dialog.setAttribute('role', 'alertdialog');
+    dialog.setAttribute('aria-modal', 'true');
+    // Escape is the box's own: the browser closes nothing.
+    dialog.setAttribute('closedby', 'none');
+    var text = document.createElement(labelTag);
+    text.id = 'zubit-prompt';
+    text.className = 'prompt';
+    text.textContent = prompt;
+    dialog.setAttribute('aria-labelledby', text.id);
+    dialog.append(text);
+    return {dialog: dialog, text: text};
+  }
+
+  function newButton(label, onClick) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = label;
+    button.addEventListener('click', onClick);
+    return button;
+  }
+
+  // Opens `dialog` modally with the focus on `focus`; `answer(value)`
+  // closes it and hands `value` to `done`, once.
+  function openDialog(dialog, focus, onEscape) {
+    // Keys that Form1 had queued go to the dialog, never to the game.
+    page.keys.length = 0;
+    page.dialogOpen = true;
+    dialog.addEventListener('cancel', function (event) {
+      event.preventDefault();
+    });
+    dialog.addEventListener('keydown', function (event) {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      if (onEscape) onEscape();
+    });
+    document.getElementById('zubit').append(dialog);
+    dialog.showModal();
+    focus.focus();
+  }
+
+  function closer(dialog, done) {
+    var answered = false;
+    return function (value) {
+      if (answered) return;
+      answered = true;
+      dialog.close();
+      dialog.remove();
+      page.dialogOpen = false;
+      page.keys.length = 0;
+      page.form1.focus();
+      done(value);
+    };
+  }
+
+  function messageBox(prompt, buttons, done) {
+    var set = kButtonSets[buttons] || kButtonSets[4];
+    var parts = newDialog(prompt, 'p');
+    var answer = closer(parts.dialog, done);
+    var row = document.createElement('div');
+    var focus = null;
+    set.buttons.forEach(function (entry, place) {
+      var button = newButton(entry[0], function () { answer(entry[1]); });
+      if (place === set.def) {
+        button.autofocus = true;
+        focus = button;
+      }
+      row.append(button);
+    });
+    parts.dialog.append(row);
+    openDialog(parts.dialog, focus, set.escape === null ? null : function () {
+      answer(set.escape);
+    });
+  }
+
+  function askText(prompt, maxCharacters, done) {
+    var parts = newDialog(prompt, 'label');
+    var answer = closer(parts.dialog, done);
+    var entry = document.createElement('input');
+    entry.type = 'text';
+    entry.id = 'zubit-answer';
+    entry.maxLength = maxCharacters;
+    entry.autocomplete = 'off';
+    entry.spellcheck = false;
+    entry.autofocus = true;
+    parts.text.htmlFor = entry.id;
+    entry.addEventListener('keydown', function (event) {
+      if (event.key !== 'Enter') return;
+      event.preventDefault();
+      answer(entry.value);
+    });
+    var row = document.createElement('div');
+    row.append(newButton(kOkLabel, function () { answer(entry.value); }),
+               newButton(kCancelLabel, function () { answer(null); }));
+    parts.dialog.append(entry, row);
+    openDialog(parts.dialog, entry, function () { answer(null); });
+  }
+
+  // Files.
+
+  function storage() {
+    // Throws a SecurityError where the browser refuses the page storage.
+    return window.localStorage;
+  }
+
+  function listFiles() {
+    var names = [];
+    try {
+      var store = storage();
+      for (var i = 0; i < store.length; ++i) {
+        var key = store.key(i);
+        if (key === null || key.indexOf(kStoragePrefix) !== 0) continue;
+        var name = key.slice(kStoragePrefix.length);
+        if (name && name.indexOf('\n') < 0 && name.indexOf('\0') < 0)
+          names.push(name);
+      }
+    } catch (e) {
+      return [];
+    }
+    return names;
+  }
+
+  // The file's bytes, UTF-8 as the desktop writes them; null when it is
+  // missing or storage is refused.
+  function readFile(name) {
+    var text;
+    try {
+      text = storage().getItem(kStoragePrefix + name);
+    } catch (e) {
+      return null;
+    }
+    if (text === null) return null;
+    return new TextEncoder().encode(text);
+  }
+
+  function writeFile(name, bytes) {
+    // The game writes UTF-8; a byte that is not becomes U+FFFD.
+    var text = new TextDecoder('utf-8').decode(bytes);
+    try {
+      storage().setItem(kStoragePrefix + name, text);
+      return kStored;
+    } catch (e) {
+      var kind = e && e.name;
+      if (kind === 'QuotaExceededError') return kDiskFull;
+      if (kind === 'SecurityError') return kNoPermission;
+      return kFailed;
+    }
+  }
+
+  // Sound.
+
+  function decodeSound(bytes, done) {
+    if (!page.audio) return done(-1);
+    var decoding;
+    try {
+      decoding = page.audio.decodeAudioData(bytes.buffer);
+    } catch (e) {
+      return done(-1);
+    }
+    decoding.then(function (buffer) {
+      page.sounds.push(buffer);
+      done(page.sounds.length - 1);
+    }, function () {
+      done(-1);
+    });
+  }
+
+  function stopNow() {
+    var playing = page.playing;
+    if (!playing) return;
+    page.playing = null;
+    var now = page.audio.currentTime;
+    playing.gain.gain.cancelScheduledValues(now);
+    playing.gain.gain.setValueAtTime(playing.gain.gain.value, now);
+    playing.gain.gain.linearRampToValueAtTime(0, now + kFadeSeconds);
+    playing.source.onended = function () {
+      playing.source.disconnect();
+      playing.gain.disconnect();
+    };
+    try {
+      playing.source.stop(now + kFadeSeconds);
+    } catch (e) {
+      // Already stopped.
+    }
+  }
+
+  function playSound(id, toEnd, done) {
+    stopNow();
+    var buffer = page.sounds[id];
+    if (!page.audio || !buffer) return done();
+    var source = page.audio.createBufferSource();
+    source.buffer = buffer;
+    var gain = page.audio.createGain();
+    source.connect(gain);
+    gain.connect(page.audio.destination);
+    var playing = {source: source, gain: gain};
+    page.playing = playing;
+    source.start();
+    if (!toEnd) return done();
+    var finished = false;
+    var finish = function () {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      done();
+    };
+    source.onended = finish;
+    var timer = setTimeout(finish, buffer.duration * 1000 + kEndSlackMs);
+  }
+
+  // The end.
+
+  function end() {
+    stopNow();
+    page.ended = true;
+    // The sound device goes once the fade is over.
+    if (page.audio) {
+      var audio = page.audio;
+      setTimeout(function () { audio.close(); }, kCloseAfterMs);
+    }
+    if (page.waiter) page.waiter = null;
+    var main = document.getElementById('zubit');
+    main.textContent = '';
+    var line = document.createElement('p');
+    line.id = 'ended';
+    line.tabIndex = -1;
+    line.textContent = kEndedText;
+    var again = newButton(kPlayAgainLabel, function () {
+      window.location.reload();
+    });
+    main.append(line, again);
+    line.focus();
+  }
+
+  watchStart();
+
+  return {
+    // Calls the program's suspended start once the button is pressed.
+    start: function (done) {
+      if (page.started) return done();
+      page.onStart = done;
+    },
+    focusForm1: function () {
+      if (page.form1) page.form1.focus();
+    },
+    setKeyCode: function (keyCode) { page.keyCode = keyCode; },
+    takeKey: takeKey,
+    keyPending: function () { return page.keys.length > 0; },
+    wait: wait,
+    messageBox: messageBox,
+    askText: askText,
+    listFiles: listFiles,
+    readFile: readFile,
+    writeFile: writeFile,
+    decodeSound: decodeSound,
+    playSound: playSound,
+    closeSound: stopNow,
+    end: end,
+  };
+})();

@@ -1,0 +1,50 @@
+// The page's calls (library.js) as the C++ host and sound device see them.
+// Those marked "suspends" hand the page back to the browser until they
+// return (Asyncify).
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+// Suspends until the start button has been pressed, then shows Form1.
+void zubit_page_start();
+void zubit_page_focus_form1();
+// Suspends forever, the page saying that the game has ended.
+void zubit_page_end();
+
+// The oldest key-down Form1 has queued, as code | shift << 16, or -1.
+int zubit_key_take();
+int zubit_key_pending();
+// Suspends until the clock (milliseconds of performance.now()) reaches
+// `deadline_ms`, or a key is queued when `wake_on_key`.
+void zubit_wait(double deadline_ms, int wake_on_key);
+
+// Suspends until the box is answered; gives the answer's code.
+int zubit_message_box(const char* prompt, int buttons);
+// Suspends until the entry is answered; gives the text typed (malloc'd
+// UTF-8, freed by the caller), or null for Cancel.
+char* zubit_ask_text(const char* prompt, int max_characters);
+
+// The local calendar's year, month (1-12) and day.
+void zubit_today(int* year, int* month, int* day);
+
+// The game's files in localStorage. The names, each ended by a line feed
+// (malloc'd, freed by the caller).
+char* zubit_storage_list();
+// The stored file's first `max_bytes` bytes (malloc'd), or null when it is
+// missing or cannot be read; `size` gets their count.
+char* zubit_storage_read(const char* name, size_t max_bytes, size_t* size);
+// Stores the file; gives a FileResult code.
+int zubit_storage_write(const char* name, const char* data, size_t size);
+
+// Suspends until the WAV bytes are decoded; gives the sound's number, or -1
+// when the browser cannot decode them.
+int zubit_sound_decode(const char* data, size_t size);
+// Starts sound `id` at once, silencing any other; suspends until it has
+// ended when `to_end`.
+void zubit_sound_play(int id, int to_end);
+// Fades the sound that plays out and releases it.
+void zubit_sound_close();
+
+}

@@ -1,0 +1,784 @@
+#!/usr/bin/env python3
+"""The game's web page in a real headless Chromium, as a blind player meets it.
+
+Every dialog is read from the page's accessibility tree, the way a screen
+reader reads it (Accessibility.getFullAXTree: role, name, the buttons, the
+focused node). Answers are real key events to whatever has the focus. Which
+sound the page plays is seen by a script the test puts into the page before
+its own, which notes each sound as the page decodes it (by a hash of its
+bytes) and each start of one. The game's files are read from the page's
+localStorage. The browser plays into a private PulseAudio server with a null
+sink, whose monitor the sound tests record.
+
+Run one test at a time, each in a process of its own, with the page's path
+in ZUBIT_PAGE and the sounds it holds in ZUBIT_SOUNDS:
+
+    ZUBIT_PAGE=build/web/zubit.html zubit_web_e2e.py FirstRun.test_first_run
+"""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+from mci_latency import Recording  # noqa: E402
+from private_pulse import PrivatePulse  # noqa: E402
+from zubit_e2e import (  # noqa: E402
+    CUE_STYLE_QUESTION, CUES, INSTRUCTIONS, INSTRUCTIONS_QUESTION,
+    LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION,
+    SOUND_STEMS, play_hits, set_up_game, today)
+
+PAGE = os.path.abspath(os.environ.get("ZUBIT_PAGE", "build/web/zubit.html"))
+SOUND_TEST_PAGE = os.path.abspath(os.environ.get(
+    "ZUBIT_SOUND_TEST_PAGE",
+    "build/web/src/platform/web/zubit_web_sound_test.html"))
+SOUNDS = os.path.abspath(os.environ.get(
+    "ZUBIT_SOUNDS", os.path.join(HERE, "..", "..", "sounds")))
+CHROMIUM = os.environ.get("ZUBIT_CHROMIUM", "/usr/bin/chromium")
+CHROMEDRIVER = os.environ.get("ZUBIT_CHROMEDRIVER", "/usr/bin/chromedriver")
+
+# Generous bounds that only a broken game reaches.
+WAIT_SECONDS = 30
+POLL_SECONDS = 0.05
+STORAGE_PREFIX = "zubit:"
+START_LINE = "zubit is played with a screen reader and the arrow keys."
+ENDED_LINE = "The game has ended."
+
+# Each key by the name the desktop tests give it.
+KEYS = {"Right": Keys.ARROW_RIGHT, "Left": Keys.ARROW_LEFT,
+        "Down": Keys.ARROW_DOWN, "Up": Keys.ARROW_UP, "space": Keys.SPACE,
+        "Return": Keys.ENTER, "Escape": Keys.ESCAPE, "Tab": Keys.TAB}
+
+# Put into the page before its own script: notes each sound the page
+# decodes by a hash of its bytes (FNV-1a; the game's sounds are plain WAV
+# files, which the device hands on unchanged), and each start of one.
+SOUND_LOG = """
+(() => {
+  const log = [];
+  window.zubitTestSounds = log;
+  const hashes = new WeakMap();
+  const hash = (bytes) => {
+    let h = 0x811c9dc5;
+    for (let i = 0; i < bytes.length; ++i) {
+      h ^= bytes[i];
+      h = Math.imul(h, 0x01000193) >>> 0;
+    }
+    return h;
+  };
+  window.zubitTestDecodes = 0;
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function (data, ...rest) {
+    ++window.zubitTestDecodes;
+    const h = hash(new Uint8Array(data));
+    return decode.call(this, data, ...rest).then((buffer) => {
+      hashes.set(buffer, h);
+      return buffer;
+    });
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    const h = this.buffer ? hashes.get(this.buffer) : undefined;
+    if (h !== undefined) log.push({hash: h, time: performance.now()});
+    return start.apply(this, args);
+  };
+})();
+"""
+
+
+def fnv1a(data):
+    h = 0x811c9dc5
+    for byte in data:
+        h = ((h ^ byte) * 0x01000193) & 0xffffffff
+    return h
+
+
+def sound_hashes():
+    """The stem of each sound the page holds, by the hash of its file."""
+    hashes = {}
+    for stem in SOUND_STEMS:
+        with open(os.path.join(SOUNDS, stem + ".wav"), "rb") as f:
+            hashes[fnv1a(f.read())] = stem
+    return hashes
+
+
+class Browser:
+    """A headless Chromium of its own (a fresh profile), driven by
+    chromedriver, playing into the sound server of `env`."""
+
+    def __init__(self, env, prefs=None):
+        self.profile = tempfile.mkdtemp(prefix="zubit-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ("--headless=new", "--no-sandbox", "--no-first-run",
+                         "--no-default-browser-check", "--disable-gpu",
+                         "--autoplay-policy=no-user-gesture-required",
+                         "--user-data-dir=" + self.profile):
+            options.add_argument(argument)
+        if prefs:
+            options.add_experimental_option("prefs", prefs)
+        service = Service(CHROMEDRIVER, env=env)
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.cdp("Page.enable")
+        self.cdp("Page.addScriptToEvaluateOnNewDocument", source=SOUND_LOG)
+        self.cdp("Accessibility.enable")
+
+    def cdp(self, command, **arguments):
+        return self.driver.execute_cdp_cmd(command, arguments)
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def js(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def nodes(self):
+        """The accessibility tree's nodes that a screen reader meets."""
+        tree = self.cdp("Accessibility.getFullAXTree")["nodes"]
+        return {node["nodeId"]: node for node in tree}
+
+
+def page_clock(browser, rounds=20):
+    """This clock (time.monotonic()) less the page's performance.now(), in
+    seconds, from the quickest of `rounds` round trips; and that trip."""
+    best = None
+    for _ in range(rounds):
+        sent = time.monotonic()
+        theirs = browser.js("return performance.now();") / 1000
+        back = time.monotonic()
+        if best is None or back - sent < best[1]:
+            best = ((sent + back) / 2 - theirs, back - sent)
+    return best
+
+
+def spoken(text):
+    """`text` as an accessible name holds it: every run of white space,
+    line breaks among them, one blank."""
+    return re.sub(r"\s+", " ", text)
+
+
+def value_of(node, field):
+    return node.get(field, {}).get("value", "")
+
+
+def is_focused(node):
+    return any(p["name"] == "focused" and p["value"].get("value")
+               for p in node.get("properties", []))
+
+
+class Page:
+    """What the accessibility tree shows of the page at one moment."""
+
+    def __init__(self, nodes):
+        self.nodes = nodes
+        self.shown = [n for n in nodes.values() if not n.get("ignored")]
+
+    def of_role(self, role):
+        return [n for n in self.shown if value_of(n, "role") == role]
+
+    def descendants(self, node, role):
+        found = []
+        for child in node.get("childIds", []):
+            child_node = self.nodes.get(child)
+            if child_node is None:
+                continue
+            if not child_node.get("ignored") and value_of(
+                    child_node, "role") == role:
+                found.append(child_node)
+            found += self.descendants(child_node, role)
+        return found
+
+    def focus(self):
+        """(role, name, value) of the focused node, the innermost."""
+        focused = [n for n in self.shown if is_focused(n)
+                   and value_of(n, "role") != "RootWebArea"]
+        if not focused:
+            return None
+        node = focused[-1]
+        return (value_of(node, "role"), value_of(node, "name"),
+                value_of(node, "value"))
+
+    def texts(self):
+        return [value_of(n, "name") for n in self.of_role("StaticText")]
+
+
+class Dialog:
+    def __init__(self, node_id, role, name, texts, buttons, focus):
+        self.node_id = node_id
+        self.role = role
+        self.name = name
+        self.texts = texts      # the text it shows, piece by piece
+        self.buttons = buttons  # left to right
+        self.focus = focus
+
+    def __repr__(self):
+        return (f"Dialog({self.role!r}, {self.name!r}, {self.buttons!r}, "
+                f"focus {self.focus!r})")
+
+
+class SoundLog:
+    """The sounds the page starts, in order, by their stems."""
+
+    def __init__(self, browser):
+        self.browser = browser
+        self.hashes = sound_hashes()
+        self.pending = []
+        self.started = []  # every start read so far, in order
+
+    def _read(self):
+        entries = self.browser.js(
+            "return window.zubitTestSounds ? "
+            "window.zubitTestSounds.splice(0) : [];")
+        for entry in entries:
+            start = (self.hashes.get(entry["hash"], "?"), entry["time"])
+            self.pending.append(start)
+            self.started.append(start)
+
+    def next_sound(self, wanted=None):
+        return self.next_start(wanted)[0]
+
+    def next_start(self, wanted=None):
+        """(stem, performance.now() of its start) of the next sound started,
+        skipping those not in `wanted` when it is given."""
+        give_up = time.monotonic() + WAIT_SECONDS
+        while True:
+            while self.pending:
+                start = self.pending.pop(0)
+                if wanted is None or start[0] in wanted:
+                    return start
+            if time.monotonic() > give_up:
+                raise AssertionError(f"no sound of {wanted} was played")
+            time.sleep(POLL_SECONDS)
+            self._read()
+
+
+class WebGameTest(unittest.TestCase):
+    """A sound server, a browser and the page in it, all gone afterwards;
+    the methods the desktop tests' helpers (set_up_game, play_hits) call."""
+
+    prefs = None
+
+    def setUp(self):
+        self.pulse = PrivatePulse()
+        self.pulse.start()
+        self.addCleanup(self.pulse.stop)
+        self.browser = Browser(self.pulse.env, self.prefs)
+        self.addCleanup(self.browser.quit)
+        self.sounds = SoundLog(self.browser)
+
+    def open_page(self, files=None):
+        """Opens the page, with `files` (name: text) stored beforehand."""
+        self.browser.driver.get("file://" + PAGE)
+        self.until(lambda: self.browser.js(
+            "return document.readyState === 'complete'"), "the page loaded")
+        for name, text in (files or {}).items():
+            self.browser.js("localStorage.setItem(arguments[0], arguments[1])",
+                            STORAGE_PREFIX + name, text)
+
+    def start(self):
+        """Presses "Start zubit" as the player does; Form1 has the keys."""
+        page = self.until(lambda: self.page() if self.page().focus() else None,
+                          "the start button took the focus")
+        self.assertEqual(page.focus(), ("button", "Start zubit", ""))
+        self.assertEqual(page.texts(), [START_LINE, "Start zubit"])
+        self.press("Return")
+        self.wait_form1_focused()
+
+    def page(self):
+        return Page(self.browser.nodes())
+
+    def until(self, look, what):
+        give_up = time.monotonic() + WAIT_SECONDS
+        while True:
+            seen = look()
+            if seen:
+                return seen
+            if time.monotonic() > give_up:
+                self.fail(f"timed out: {what}")
+            time.sleep(POLL_SECONDS)
+
+    def wait_form1_focused(self):
+        self.until(lambda: self.page().focus() == ("application", "Form1", ""),
+                   "Form1 did not get the keyboard focus")
+
+    def press(self, *keys):
+        actions = ActionChains(self.browser.driver)
+        for key in keys:
+            actions.send_keys(KEYS.get(key, key))
+            actions.pause(0.03)
+        actions.perform()
+
+    def type_text(self, text):
+        ActionChains(self.browser.driver).send_keys(text).perform()
+
+    def files(self):
+        """The game's files in localStorage, as the bytes of a file: the
+        value in UTF-8 (where half a character becomes U+FFFD)."""
+        stored = self.browser.js(
+            "const files = {};"
+            "for (let i = 0; i < localStorage.length; ++i) {"
+            "  const key = localStorage.key(i);"
+            "  if (key.startsWith(arguments[0]))"
+            "    files[key.slice(arguments[0].length)] = Array.from("
+            "        new TextEncoder().encode(localStorage.getItem(key)));"
+            "}"
+            "return files;", STORAGE_PREFIX)
+        return {name: bytes(data) for name, data in stored.items()}
+
+    def ended(self):
+        """Waits for the page's last line, focused, and its button."""
+        self.until(lambda: self.browser.js(
+            "return document.activeElement && "
+            "document.activeElement.textContent") == ENDED_LINE,
+            "the page did not say that the game has ended")
+        self.assertIn(("button", "Play again"),
+                      [(value_of(n, "role"), value_of(n, "name"))
+                       for n in self.page().shown])
+
+    # Dialogs, as a screen reader presents them.
+
+    def dialog(self):
+        def look():
+            page = self.page()
+            boxes = page.of_role("alertdialog")
+            if len(boxes) != 1 or page.focus() is None:
+                return None
+            box = boxes[0]
+            buttons = [value_of(b, "name")
+                       for b in page.descendants(box, "button")]
+            texts = [value_of(t, "name")
+                     for t in page.descendants(box, "StaticText")]
+            return Dialog(box["nodeId"], "alertdialog", value_of(box, "name"),
+                          texts, buttons, page.focus())
+        return self.until(look, "no dialog opened")
+
+    def gone(self, dialog):
+        self.until(lambda: not any(
+            n["nodeId"] == dialog.node_id for n in self.page().of_role(
+                "alertdialog")), f"{dialog} stayed open")
+
+    def expect_prompt(self, dialog, prompt):
+        """The prompt is the box's name, which a screen reader reads as it
+        opens, and its text, every line and blank kept, the first thing in
+        it; the box has no title of its own."""
+        self.assertEqual(dialog.name, spoken(prompt))
+        self.assertEqual(dialog.texts[0], prompt)
+
+    def expect_message(self, prompt, default, buttons=("Yes", "No")):
+        dialog = self.dialog()
+        self.expect_prompt(dialog, prompt)
+        self.assertEqual(dialog.texts[1:], list(buttons))
+        self.assertEqual(dialog.buttons, list(buttons))
+        self.assertEqual(dialog.focus[:2], ("button", default))
+        return dialog
+
+    def answer(self, dialog, button):
+        """Moves the focus to `button` with Tab or Shift+Tab, then presses
+        Enter."""
+        target = dialog.buttons.index(button)
+        here = dialog.buttons.index(self.page().focus()[1])
+        key = Keys.TAB if target > here else Keys.SHIFT + Keys.TAB
+        for _ in range(abs(target - here)):
+            ActionChains(self.browser.driver).send_keys(key).perform()
+        self.until(lambda: self.page().focus()[:2] == ("button", button),
+                   f"the focus did not reach {button}")
+        self.press("Return")
+        self.gone(dialog)
+
+    def expect_input(self, prompt):
+        dialog = self.dialog()
+        self.expect_prompt(dialog, prompt)
+        self.assertEqual(dialog.buttons, ["OK", "Cancel"])
+        # The entry has the focus, is empty, and is named by the question.
+        self.assertEqual(dialog.focus, ("textbox", spoken(prompt).strip(), ""))
+        return dialog
+
+    def enter(self, dialog, text):
+        if text:
+            self.type_text(text)
+            self.until(lambda: self.page().focus() == (
+                "textbox", dialog.focus[1], text),
+                       f"the entry did not take {text!r}")
+        self.press("Return")
+        self.gone(dialog)
+
+    def play_hits(self, sounds, hits):
+        play_hits(self, sounds, hits)
+
+    def set_up_game(self, style, level, instructions_default):
+        set_up_game(self, style, level, instructions_default)
+        self.wait_form1_focused()
+
+
+class FirstRun(WebGameTest):
+    def test_first_run(self):
+        """Empty storage: every setup question, a time-out, the report, the
+        end of the page."""
+        self.open_page()
+        self.start()
+        # A key during the pre-roll waits for the opening sound, and ends it.
+        self.press("space")
+
+        dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+        self.answer(dialog, "Yes")
+        # The instructions whole, every line kept.
+        dialog = self.expect_message(INSTRUCTIONS, "Yes")
+        self.answer(dialog, "Yes")
+        dialog = self.expect_message(INSTRUCTIONS, "Yes")
+        self.answer(dialog, "No")
+        dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
+        self.answer(dialog, "No")
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+        # An entry takes the longest line the game stores, and no more; an
+        # answer that is no cue style is asked again.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        self.type_text("v" * 260)
+        self.until(lambda: self.page().focus() == (
+            "textbox", dialog.focus[1], "v" * 255), "the entry took 255")
+        self.press("Return")
+        self.gone(dialog)
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "v")
+        self.enter(self.expect_input(LEVEL_QUESTION), "1")
+        dialog = self.expect_message(READY_QUESTION, "Yes")
+        # A Yes/No box has no Cancel: Escape leaves it open.
+        self.press("Escape")
+        time.sleep(0.3)
+        self.assertEqual(self.dialog().node_id, dialog.node_id)
+        self.answer(dialog, "Yes")
+
+        # No key: the start sound and the first cue run out; a miss. The
+        # keys the boxes took never reached the game: the start sound ran
+        # its whole time.
+        self.wait_form1_focused()
+        start = self.sounds.next_start({"start"})[1]
+        cue = self.sounds.next_start(CUES)[1]
+        self.assertGreaterEqual(cue - start, 2100)
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        report = "Your score is  0\n\n" + PLAY_AGAIN
+        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        # Escape is Cancel: the report again.
+        self.press("Escape")
+        self.gone(dialog)
+        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        self.answer(dialog, "No")
+
+        self.ended()
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+
+
+class Record(WebGameTest):
+    def test_a_record_set_with_the_arrows_is_read_back_after_a_reload(self):
+        self.open_page({"zubit.cfg": " 1 \r\n"})
+        self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+
+        # A stored setting: no synthesizer question.
+        self.set_up_game("t", "2", "Yes")
+        # The arrows reach the game without a click.
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("Down")
+        self.play_hits(self.sounds, 3)
+        self.assertEqual([self.sounds.next_sound() for _ in range(3)],
+                         ["one"] * 3)
+
+        name = 'Ann, "Q" \u00e9'
+        dialog = self.expect_input(
+            "Your score of  3 is the new record for the regular level\n"
+            "Please enter your name\n")
+        date = today()
+        self.enter(dialog, name)
+        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "Yes")
+
+        # Again: a record exists, so the first question defaults to No.
+        self.set_up_game("", "2", "No")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("space")
+        self.sounds.next_sound(CUES)
+        # A letter is never a right answer.
+        self.press("a")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        report = ("Your score is  0\n"
+                  "The record score for the regular level is  3\n"
+                  f"By {name}\nOn {date}\n\n" + PLAY_AGAIN)
+        self.answer(self.expect_message(report, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.ended()
+
+        # The page again, as a player comes back to it: the record is read
+        # back from the browser's storage.
+        self.browser.driver.refresh()
+        self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+        self.set_up_game("", "2", "No")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("space")
+        self.sounds.next_sound(CUES)
+        self.press("Up")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        self.answer(self.expect_message(report, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.ended()
+        self.assertEqual(self.files(),
+                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+
+
+class DamagedStorage(WebGameTest):
+    def test_damaged_values_are_read_as_damaged_files(self):
+        """A setting that is no number, and a record whose name holds half a
+        character and whose score has words after it."""
+        self.open_page({"zubit.cfg": "loud\r\n"})
+        # Half a character (a lone surrogate) cannot pass as JSON.
+        self.browser.js(
+            "localStorage.setItem(arguments[0], 'Bob' +"
+            " String.fromCharCode(0xd800) + '\\r\\n 7 points\\r\\n12-01-2025')",
+            STORAGE_PREFIX + "zubit.fl2")
+        self.start()
+        # A setting that is no number is none: a pre-roll.
+        self.assertEqual([self.sounds.next_sound() for _ in range(6)],
+                         ["space"] * 5 + ["ts"])
+        self.press("space")
+        # No setting: the question again, and the record makes No the
+        # default of the first.
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")
+        self.answer(self.expect_message(SOUND_CARD_QUESTION, "No"), "No")
+        # Escape on an entry is Cancel, no text: the voice cues.
+        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        self.press("Escape")
+        self.gone(dialog)
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.wait_form1_focused()
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.sounds.next_sound(CUES)
+        self.press("a")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        dialog = self.expect_message(
+            "Your score is  0\n"
+            "The record score for the regular level is  7\n"
+            "By Bob\ufffd\nOn 12-01-2025\n\n" + PLAY_AGAIN,
+            "Yes", ("Yes", "No", "Cancel"))
+        self.answer(dialog, "No")
+        self.ended()
+        self.assertEqual(self.files()["zubit.cfg"], b" 1 \r\n")
+
+
+class Sound(WebGameTest):
+    """What the browser plays, as the private server's sink has it."""
+
+    # A bound only a broken page reaches: Chromium's output reaches the
+    # sink some 30 to 50 ms after a start or a stop.
+    SINK_SECONDS = 0.25
+    # The "close" of a sound and its fade, to silence.
+    CUT_SECONDS = 0.25
+
+    def test_the_opening_sound_its_cut_and_the_break_sound_are_heard(self):
+        self.pulse.keep_busy()
+        self.open_page({"zubit.cfg": " 1 \r\n"})
+        with self.pulse.capture() as capture:
+            self.start()
+            stem, ts = self.sounds.next_start()
+            self.assertEqual(stem, "ts")
+            time.sleep(1.5)
+            key = time.monotonic()
+            self.press("space")
+            dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+            # Silence while the question waits.
+            time.sleep(self.CUT_SECONDS + 0.5)
+            self.answer(dialog, "No")
+            self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
+            self.enter(self.expect_input(LEVEL_QUESTION), "3")
+            self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+            self.wait_form1_focused()
+            self.assertEqual(self.sounds.next_sound(), "start")
+            self.press("Down")
+            # A hundred hits and the break: its sound, then the start's.
+            self.play_hits(self.sounds, 100)
+            to_ours = page_clock(self.browser)[0]
+        starts = self.sounds.started
+        stems = [start[0] for start in starts]
+        hundred = stems.index("100")
+        self.assertEqual(stems[hundred + 1], "start")
+        self.assertIn(stems[hundred - 1], ("twisted", "zubbed", "pulled"))
+        # The break sound follows the last hit's feedback by its pause.
+        feedback = starts[hundred - 1][1] / 1000
+        self.assertGreaterEqual(starts[hundred][1] / 1000 - feedback, 0.35)
+
+        recording = Recording(capture)
+        ts = ts / 1000 + to_ours
+        heard = recording.sound_in(ts - 0.05, key)
+        self.assertIsNotNone(heard, "the opening sound was not heard")
+        self.assertLess(heard[0] - ts, self.SINK_SECONDS)
+        # Cut by the key: silence soon after it, for as long as the question
+        # waits.
+        self.assertIsNone(recording.sound_in(key + self.CUT_SECONDS,
+                                             key + self.CUT_SECONDS + 0.5),
+                          "the opening sound went on after its key")
+        heard = recording.sound_in(key - 0.2, key + self.CUT_SECONDS)
+        self.assertIsNotNone(heard)
+        self.assertLess(heard[1] - key, self.CUT_SECONDS)
+        # The break sound at the sink on time, and its samples whole.
+        hundred = starts[hundred][1] / 1000 + to_ours
+        heard = recording.sound_in(hundred - 0.05, hundred + 1)
+        self.assertIsNotNone(heard, "the break sound was not heard")
+        self.assertLess(heard[0] - hundred, self.SINK_SECONDS)
+
+
+class Device(WebGameTest):
+    """The web sound device alone (src/platform/web/web_sound_test.cpp)."""
+
+    # The sine of each playable file of the table, and a bound only a broken
+    # wait for the end of a sound reaches.
+    TONE_SECONDS = 0.2
+    END_SLACK = 0.2
+
+    def test_plays_what_every_device_plays_and_refuses_the_rest(self):
+        self.pulse.keep_busy()
+        self.browser.driver.get("file://" + SOUND_TEST_PAGE)
+        with self.pulse.capture() as capture:
+            self.press("Return")  # the start button
+            lines = []
+            self.until(lambda: lines.extend(self.browser.js(
+                "return zubitOutput.splice(0);")) or (
+                    lines and lines[-1].startswith("end")),
+                "the device test did not finish")
+            to_ours = page_clock(self.browser)[0]
+        fields = [line.split() for line in lines]
+        cases = [f for f in fields if f[0] == "case"]
+        self.assertGreater(len(cases), 10)
+        playable = 0
+        for _, name, opened, expected, waited in cases:
+            self.assertEqual(opened, expected, name)
+            if opened == "1":
+                playable += 1
+                # A waiting play returns when its sound has ended.
+                self.assertGreaterEqual(float(waited), self.TONE_SECONDS,
+                                        name)
+                self.assertLess(float(waited),
+                                self.TONE_SECONDS + self.END_SLACK, name)
+        again = {f[1]: f[2] for f in fields if f[0] == "again"}
+        self.assertEqual(again, {c[1]: c[2] for c in cases})
+        self.assertIn(["missing", "0"], fields)
+        # Every file was decoded once, at start: an open decodes nothing.
+        self.assertEqual(self.browser.js("return window.zubitTestDecodes;"),
+                         playable)
+
+        # What is heard is the playable sines whole, back to back, and
+        # nothing of the refused files or of the opens closed unplayed.
+        recording = Recording(capture)
+        begin = float(fields[0][1]) + to_ours
+        end = float(fields[-1][1]) + to_ours
+        first = recording.frame_of(begin)
+        last = recording.frame_of(end + 0.2)
+        channels = recording.channels
+        samples = recording.samples[first * channels:last * channels]
+        loud = sum(1 for i in range(0, len(samples), channels)
+                   if any(abs(s) > 1000 for s in
+                          samples[i:i + channels]))
+        expected = playable * self.TONE_SECONDS * self.pulse.rate
+        self.assertLessEqual(loud, expected * 1.01)
+        self.assertGreaterEqual(loud, expected * 0.9)
+
+
+class Unstored:
+    """A new record that the browser will not store: an OK box says why
+    before the play-again question, and the old files stay."""
+
+    def play_to_a_record(self, message, key):
+        self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+        self.set_up_game("t", "2", "Yes")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.play_hits(self.sounds, 1)
+        self.enter(self.expect_input(
+            "Your score of  1 is the new record for the regular level\n"
+            "Please enter your name\n"), "Ann")
+        dialog = self.expect_message(message, "OK", ("OK",))
+        # An OK box answers OK to Enter and to Escape alike.
+        self.press(key)
+        self.gone(dialog)
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.ended()
+
+
+class FullStorage(Unstored, WebGameTest):
+    def test_a_full_store_is_a_full_disk(self):
+        self.open_page({"zubit.cfg": " 1 \r\n"})
+        # The page's storage filled to its last character.
+        filled = self.browser.js("""
+            let size = 1 << 20, count = 0;
+            while (size >= 1) {
+              try {
+                localStorage.setItem('filler' + count, 'x'.repeat(size));
+                ++count;
+              } catch (e) {
+                if (e.name !== 'QuotaExceededError') throw e;
+                size = Math.floor(size / 2);
+              }
+            }
+            return count;""")
+        self.assertGreater(filled, 0)
+        self.play_to_a_record(
+            "The record could not be stored: the disk is full.", "Escape")
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+
+
+class RefusedStorage(Unstored, WebGameTest):
+    # The browser's setting that blocks every site's data.
+    prefs = {"profile.default_content_setting_values.cookies": 2}
+
+    def test_a_refused_store_is_a_folder_that_may_not_be_written(self):
+        self.open_page()
+        self.assertEqual(self.browser.js(
+            "try { localStorage; return ''; } catch (e) { return e.name; }"),
+            "SecurityError")
+        # Nothing is read either: a pre-roll, and the synthesizer question.
+        self.start()
+        self.assertEqual([self.sounds.next_sound() for _ in range(6)],
+                         ["space"] * 5 + ["ts"])
+        self.press("space")
+        self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "No")
+        self.answer(self.expect_message(SOUND_CARD_QUESTION, "No"), "No")
+        self.enter(self.expect_input(CUE_STYLE_QUESTION), "t")
+        self.enter(self.expect_input(LEVEL_QUESTION), "2")
+        self.answer(self.expect_message(READY_QUESTION, "Yes"), "Yes")
+        self.wait_form1_focused()
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.play_hits(self.sounds, 1)
+        self.enter(self.expect_input(
+            "Your score of  1 is the new record for the regular level\n"
+            "Please enter your name\n"), "Ann")
+        dialog = self.expect_message(
+            "The record could not be stored: the game may not write in its "
+            "folder.", "OK", ("OK",))
+        self.press("Return")
+        self.gone(dialog)
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                        ("Yes", "No", "Cancel")), "No")
+        self.ended()
+
+
+if __name__ == "__main__":
+    unittest.main()
