@@ -194,6 +194,9 @@ void ExpectWhole(const std::vector<Frame>& frames, size_t start, size_t end,
 // What one game left: what the server and the sink saw.
 struct Game {
   int underruns = 0;
+  // Cycles the recorder's own node missed (PipeWire's count), which lose
+  // what the sink played then from the recording.
+  int recorder_missed = 0;
   std::string underrun_lines;
   int loads = 0;
   std::vector<int> played;  // indices into kSounds
@@ -234,6 +237,8 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
   // from here.
   const int underruns_before =
       server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName);
+  const int recorder_missed_before = server.Underruns(
+      MonitorRecorder::kClientName, MonitorRecorder::kStreamName);
   {
     BusyThreads load(kBusyThreads);
     std::mt19937 random(20261221);
@@ -256,6 +261,9 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
   game.underruns =
       server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName) -
       underruns_before;
+  game.recorder_missed = server.Underruns(MonitorRecorder::kClientName,
+                                          MonitorRecorder::kStreamName) -
+                         recorder_missed_before;
   game.underrun_lines = UnderrunLines(server.Log());
   game.loads = device->LoadCount();
   recorder.Stop();
@@ -274,8 +282,9 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
 // A game's worth of cues under load: the server reports no underrun of the
 // game's stream, every sound comes out whole, or cut and faded, and each
 // file is loaded once. Other jobs on a shared machine can still run the
-// stream dry now and then; another game is played then, up to four, and
-// every one must have run dry for the test to fail.
+// stream dry now and then, or make PipeWire's recorder miss a cycle, which
+// loses it from the recording; another game is played then, up to four,
+// and every one must have run dry or lost a cycle for the test to fail.
 TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   constexpr int kGames = 4;
   Game game;
@@ -284,12 +293,15 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
     game = Game{};
     PlayAGame(directory_, GetParam(), game);
     if (HasFatalFailure()) return;
-    if (game.underruns == 0) break;
+    if (game.underruns == 0 && game.recorder_missed == 0) break;
     dry += "game " + std::to_string(attempt + 1) + ": " +
-           std::to_string(game.underruns) + " underruns\n" +
+           std::to_string(game.underruns) + " underruns, the recorder " +
+           std::to_string(game.recorder_missed) + " cycles missed\n" +
            game.underrun_lines;
   }
-  ASSERT_EQ(game.underruns, 0) << "the server ran dry in every game:\n" << dry;
+  ASSERT_TRUE(game.underruns == 0 && game.recorder_missed == 0)
+      << "the server ran dry, or the recorder missed cycles, in every game:\n"
+      << dry;
   if (!dry.empty())
     std::printf("more than one game was needed:\n%s", dry.c_str());
   EXPECT_EQ(game.loads, 3) << "a file was loaded more than once";
