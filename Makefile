@@ -20,8 +20,11 @@ PACKAGE_PACKAGES := dpkg-dev file
 # Checking the package: lintian, the desktop's own validators, man.
 PACKAGE_TEST_PACKAGES := lintian desktop-file-utils appstream man-db
 # The sound as a desktop plays it: a private PulseAudio daemon with a null
-# sink, its monitor recorded.
-SOUND_TEST_PACKAGES := pulseaudio pulseaudio-utils libpulse-dev
+# sink, its monitor recorded; and PipeWire, its session manager and its
+# PulseAudio server, as Debian's desktop plays sound, run privately on a
+# D-Bus session bus of their own.
+SOUND_TEST_PACKAGES := pulseaudio pulseaudio-utils libpulse-dev \
+  pipewire pipewire-bin pipewire-pulse wireplumber dbus
 # The waits are measured on a display of their own, with keys sent through
 # the XTest extension.
 BENCH_PACKAGES := xvfb libxtst-dev
@@ -35,9 +38,6 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 pulseaudio \
 # The MCI figures: the Windows build, run under wine into a private
 # PulseAudio server.
 BENCH_PACKAGES += $(WINDOWS_PACKAGES)
-# The sound as Debian's desktop plays it: PipeWire, its session manager and
-# its PulseAudio server, run privately on a D-Bus session bus of its own.
-BENCH_PACKAGES += pipewire pipewire-bin pipewire-pulse wireplumber dbus
 # Whole games of the program through a sound server, played as the desktop
 # tests play them.
 BENCH_PACKAGES += $(DESKTOP_TEST_PACKAGES)

@@ -25,9 +25,31 @@ namespace zubit {
 namespace {
 
 constexpr int kCueRepetitions = 400;
-// The sound server's latencies tried: the control's own and one on each
-// side of it; each for a minute of cues under load.
-constexpr int kServerLatencies[] = {15, 20, 25};
+// The routes to a sound server tried, each for a minute of cues under
+// load. Through PulseAudio: the control's latency and one on each side.
+const SoundRoute kPulseAudioRoutes[] = {
+    {.pulse_latency_milliseconds = 15},
+    {.pulse_latency_milliseconds = 20},
+    {.pulse_latency_milliseconds = 25},
+};
+// Through PipeWire: its PulseAudio server as SDL prefers it, at the
+// latencies worth trying; SDL's native driver with the cycle it asks for
+// (its callback's buffer: the device's own, then others worth trying). With a cycle other
+// than the callback's buffer (PIPEWIRE_LATENCY, or a server's least cycle
+// above it), SDL 2.26 hands over one buffer a cycle, too much or too
+// little; those lost. The PulseAudio daemon at the control's latency runs
+// in the same turns, to show the machine's load that day.
+const SoundRoute kPipeWireRoutes[] = {
+    {ServerKind::kPipeWire, "pulseaudio", 20},
+    {ServerKind::kPipeWire, "pulseaudio", 10},
+    {ServerKind::kPipeWire, "pipewire"},
+    {ServerKind::kPipeWire, "pipewire", 0, 0, "", 128},
+    {ServerKind::kPipeWire, "pipewire", 0, 0, "", 512},
+    {ServerKind::kPipeWire, "pipewire", 0, 64},
+    {ServerKind::kPipeWire, "pipewire", 0, 0,
+     "default.clock.min-quantum = 256"},
+    {ServerKind::kPulseAudio, "pulseaudio", 20},
+};
 constexpr int kServerRounds = 6;
 constexpr double kServerRoundSeconds = 10;
 constexpr int kBusyThreads = 3;
@@ -120,11 +142,13 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-void ReportServerCues(ServerKind kind) {
+template <size_t N>
+void ReportServerCues(const SoundRoute (&routes)[N]) {
+  const ServerKind kind = routes[0].kind;  // PulseAudio's rows aside
   const char* server =
       kind == ServerKind::kPipeWire
-          ? "PipeWire (its PulseAudio server pipewire-pulse, WirePlumber, "
-            "a null sink"
+          ? "PipeWire (WirePlumber, a null sink, pipewire-pulse for the "
+            "recorder"
           : "a PulseAudio server (private daemon, null sink";
   if (kind == ServerKind::kPipeWire)
     for (const char* program : {"pipewire", "pipewire-pulse", "wireplumber"})
@@ -136,20 +160,21 @@ void ReportServerCues(ServerKind kind) {
         return;
       }
   std::printf(
-      "\nCues through %s, its monitor recorded;\nSDL buffer %d frames; %d "
-      "busy threads; the latencies take turns, %d rounds of %.0f s each; "
-      "the control's choice is %s ms)\n",
-      server, SdlDevice::kBufferFrames, kBusyThreads, kServerRounds,
-      kServerRoundSeconds, SdlDevice::kServerLatencyMilliseconds);
-  // Turns, so that the machine's other load falls on every latency alike.
-  std::vector<ServerCues> totals(std::size(kServerLatencies));
-  std::vector<std::vector<int>> underruns(std::size(kServerLatencies));
+      "\nCues through %s), its monitor recorded;\nSDL buffer %d frames (%d "
+      "through SDL's PipeWire driver) unless said; %d busy threads; the "
+      "routes take turns, %d rounds of %.0f s each\n",
+      server, SdlDevice::kBufferFrames, SdlDevice::kPipeWireBufferFrames,
+      kBusyThreads, kServerRounds, kServerRoundSeconds);
+  // Turns, so that the machine's other load falls on every route alike.
+  std::vector<ServerCues> totals(N);
+  std::vector<std::vector<int>> underruns(N);
   for (int round = 0; round < kServerRounds; ++round) {
-    for (size_t i = 0; i < std::size(kServerLatencies); ++i) {
-      const ServerCues cues = MeasureServerCues(
-          kind, kServerLatencies[i], kServerRoundSeconds, kBusyThreads);
+    for (size_t i = 0; i < N; ++i) {
+      const ServerCues cues =
+          MeasureServerCues(routes[i], kServerRoundSeconds, kBusyThreads);
       ServerCues& total = totals[i];
       if (!cues.error.empty()) total.error = cues.error;
+      if (!cues.driver.empty()) total.driver = cues.driver;
       total.seconds += cues.seconds;
       total.underruns += cues.underruns;
       underruns[i].push_back(cues.underruns);
@@ -160,20 +185,21 @@ void ReportServerCues(ServerKind kind) {
         to->insert(to->end(), from->begin(), from->end());
     }
   }
-  for (size_t i = 0; i < totals.size(); ++i) {
+  for (size_t i = 0; i < N; ++i) {
     const ServerCues& cues = totals[i];
+    const std::string name = routes[i].Name();
     if (!cues.error.empty()) {
-      std::printf("  %d ms: not measured (%s)\n", kServerLatencies[i],
+      std::printf("  %s: not measured (%s)\n", name.c_str(),
                   cues.error.c_str());
       continue;
     }
     std::string rounds;
     for (int count : underruns[i]) rounds += " " + std::to_string(count);
-    char title[200];
+    char title[300];
     std::snprintf(title, sizeof title,
-                  "server latency %d ms: %d underruns in %.0f s (by round:%s)",
-                  kServerLatencies[i], cues.underruns, cues.seconds,
-                  rounds.c_str());
+                  "%s (ran on %s): %d underruns in %.0f s (by round:%s)",
+                  name.c_str(), cues.driver.c_str(), cues.underruns,
+                  cues.seconds, rounds.c_str());
     Header(title);
     Row("start: play to first frame at sink", cues.start, 1000, "ms");
     Row("key to first feedback frame at sink", cues.key_to_feedback, 1000,
@@ -234,17 +260,26 @@ void ReportWaits(const char* title, const char* to_server_row,
 }  // namespace
 }  // namespace zubit
 
-// With --waits, only the waits, which take a minute where the sound takes
-// several.
+// zubit_bench [part...]: the parts named (cues, open, pulseaudio,
+// pipewire, waits), or all of them; --waits, only the waits, which take a
+// minute where the sound takes several.
 int main(int argc, char** argv) {
   using namespace zubit;
+  auto wanted = [argc, argv](const char* part) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (std::strcmp(argv[i], part) == 0 ||
+          (std::strcmp(argv[i], "--waits") == 0 &&
+           std::strcmp(part, "waits") == 0))
+        return true;
+    return false;
+  };
   std::printf("zubit_bench: one run; times from the steady clock\n");
-  if (!(argc > 1 && std::strcmp(argv[1], "--waits") == 0)) {
-    ReportCues();
-    ReportOpenCosts();
-    ReportServerCues(ServerKind::kPulseAudio);
-    ReportServerCues(ServerKind::kPipeWire);
-  }
+  if (wanted("cues")) ReportCues();
+  if (wanted("open")) ReportOpenCosts();
+  if (wanted("pulseaudio")) ReportServerCues(kPulseAudioRoutes);
+  if (wanted("pipewire")) ReportServerCues(kPipeWireRoutes);
+  if (!wanted("waits")) return 0;
 #ifdef ZUBIT_BENCH_WAITS
   const pid_t display = StartDisplay();
   if (display < 0) {

@@ -80,12 +80,34 @@ struct Cycle {
   Clock::time_point played, key, closed;
 };
 
+// Sets `name` to `value`, or unsets it when `value` is empty.
+void SetOrUnset(const char* name, const std::string& value) {
+  if (value.empty())
+    unsetenv(name);
+  else
+    setenv(name, value.c_str(), 1);
+}
+
 }  // namespace
 
-ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
-                             double seconds, int busy_threads) {
+std::string SoundRoute::Name() const {
+  std::string name =
+      std::string(kind == ServerKind::kPipeWire ? "PipeWire: " : "PulseAudio: ") +
+      driver;
+  if (buffer_frames > 0)
+    name += ", buffer " + std::to_string(buffer_frames) + " frames";
+  if (pulse_latency_milliseconds > 0)
+    name += ", PULSE_LATENCY_MSEC=" + std::to_string(pulse_latency_milliseconds);
+  if (pipewire_latency_frames > 0)
+    name += ", PIPEWIRE_LATENCY=" + std::to_string(pipewire_latency_frames) +
+            "/" + std::to_string(kRate);
+  if (*server_properties != 0) name += std::string(", ") + server_properties;
+  return name;
+}
+
+ServerCues MeasureServerCues(const SoundRoute& route, double seconds,
+                             int busy_threads) {
   ServerCues result;
-  result.latency_milliseconds = latency_milliseconds;
   result.busy_threads = busy_threads;
   WorkFolder folder;
   if (!folder.Ready()) {
@@ -96,8 +118,8 @@ ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
   WriteLevel(kFeedbackName, 0.3, kFeedbackLevel);
 
   std::unique_ptr<SoundServer> made;
-  if (kind == ServerKind::kPipeWire)
-    made = std::make_unique<PrivatePipeWireServer>();
+  if (route.kind == ServerKind::kPipeWire)
+    made = std::make_unique<PrivatePipeWireServer>(route.server_properties);
   else
     made = std::make_unique<PrivateSoundServer>();
   const SoundServer& server = *made;
@@ -106,7 +128,16 @@ ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
     return result;
   }
   server.UseInThisProcess();
-  setenv("PULSE_LATENCY_MSEC", std::to_string(latency_milliseconds).c_str(), 1);
+  setenv("SDL_AUDIODRIVER", route.driver, 1);
+  SetOrUnset("PULSE_LATENCY_MSEC",
+             route.pulse_latency_milliseconds > 0
+                 ? std::to_string(route.pulse_latency_milliseconds)
+                 : "");
+  SetOrUnset("PIPEWIRE_LATENCY",
+             route.pipewire_latency_frames > 0
+                 ? std::to_string(route.pipewire_latency_frames) + "/" +
+                       std::to_string(kRate)
+                 : "");
   MonitorRecorder recorder(server);
   if (!recorder.Ready()) {
     result.error = recorder.Error();
@@ -115,12 +146,13 @@ ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
   std::vector<Cycle> cycles;
   Clock::time_point settled;
   {
-    SdlDevice device;
+    SdlDevice device(route.buffer_frames);
     MMControl control(device);
     if (!device.HasDevice()) {
       result.error = "no stream on the server";
       return result;
     }
+    result.driver = SDL_GetCurrentAudioDriver();
     // A null sink with no stream renders far ahead and holds a new stream
     // back until that has played out.
     const auto limit = Clock::now() + std::chrono::seconds(10);
@@ -195,6 +227,7 @@ ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
     result.stop.push_back(Seconds(at_sink(at) - cycle.closed).count());
   }
   unsetenv("PULSE_LATENCY_MSEC");
+  unsetenv("PIPEWIRE_LATENCY");
   return result;
 }
 

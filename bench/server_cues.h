@@ -10,9 +10,29 @@ namespace zubit {
 
 enum class ServerKind { kPulseAudio, kPipeWire };
 
+// How the game's stream reaches the server: SDL's driver, what the stream
+// asks of the server, and what the server itself is set to.
+struct SoundRoute {
+  ServerKind kind = ServerKind::kPulseAudio;
+  const char* driver = "pulseaudio";  // SDL_AUDIODRIVER
+  int pulse_latency_milliseconds = 0;  // PULSE_LATENCY_MSEC; 0: unset
+  // PIPEWIRE_LATENCY, in frames at 48 kHz; 0: unset, so that SDL's native
+  // driver asks for its own buffer's length.
+  int pipewire_latency_frames = 0;
+  // PipeWire's context properties, as a desktop's configuration may set
+  // them; empty: Debian's own.
+  const char* server_properties = "";
+  // The SDL callback's buffer, in frames; 0: the control's own. SDL's
+  // native driver asks PipeWire for a cycle of this length.
+  int buffer_frames = 0;
+
+  // "pipewire, PIPEWIRE_LATENCY=64/48000" and the like.
+  std::string Name() const;
+};
+
 struct ServerCues {
   std::string error;  // set when the daemon or the stream could not run
-  int latency_milliseconds = 0;  // asked of the server
+  std::string driver;  // SDL's driver as it ran
   int busy_threads = 0;
   double seconds = 0;  // of the whole run
   // Seconds from the command to the sink: the first frame of a cue after
@@ -29,10 +49,10 @@ struct ServerCues {
   std::vector<double> piece_frames;
 };
 
-// Plays cue and feedback pairs for `seconds` through a server of `kind`
-// asked for `latency_milliseconds`.
-ServerCues MeasureServerCues(ServerKind kind, int latency_milliseconds,
-                             double seconds, int busy_threads);
+// Plays cue and feedback pairs for `seconds` through a fresh server, by
+// `route`.
+ServerCues MeasureServerCues(const SoundRoute& route, double seconds,
+                             int busy_threads);
 
 struct OpenCosts {
   std::vector<double> first;  // seconds of each sound's first "open"

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   if (std::optional<int> status =
           zubit::RunCommandLine(argc, argv, stdout, stderr, &options))
     return *status;
+  // Before the window system or the terminal starts a thread.
+  zubit::SetUpSoundEnvironment();
   // The terminal when it is asked for, or when there is no display and the
   // game was started in one; otherwise the window.
   std::string why_not;

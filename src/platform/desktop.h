@@ -21,6 +21,12 @@ class DesktopHost : public Host {
   virtual void RemoveTemporaries(const std::vector<std::string>& names) = 0;
 };
 
+// Sets the environment the sound device reads when its stream opens (the
+// SDL driver and the sound server's latency on Linux; nothing on Windows),
+// keeping every variable the player has set. Called first, before any
+// thread starts: setenv is not safe beside threads that read it.
+void SetUpSoundEnvironment();
+
 // Opens the window system and creates Form1, hidden. Nothing when the
 // window cannot be made, with the host's own reason in `why_not`.
 std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not);

@@ -52,10 +52,13 @@ std::string PulseConfig(const std::string& socket) {
 
 // pipewire-pulse's own messages at debug level, everyone else's warnings.
 constexpr const char* kPulseLogLevels = "PIPEWIRE_DEBUG=W,mod.protocol-pulse:D";
+// PipeWire's node messages at info level, where it names a late client.
+constexpr const char* kPipeWireLogLevels = "PIPEWIRE_DEBUG=W,pw.node:I";
 
 }  // namespace
 
-PrivatePipeWireServer::PrivatePipeWireServer() {
+PrivatePipeWireServer::PrivatePipeWireServer(const std::string& properties)
+    : properties_(properties) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "zubit-pipewire-XXXXXX")
           .string();
@@ -162,6 +165,9 @@ void PrivatePipeWireServer::Start() {
                                std::filesystem::perms::owner_all);
   std::ofstream(PathOf("config/pipewire/pipewire.conf.d/zubit-sink.conf"))
       << SinkConfig();
+  if (!properties_.empty())
+    std::ofstream(PathOf("config/pipewire/pipewire.conf.d/zubit-clock.conf"))
+        << "context.properties = {\n  " << properties_ << "\n}\n";
   std::ofstream(
       PathOf("config/pipewire/pipewire-pulse.conf.d/zubit-socket.conf"))
       << PulseConfig(PathOf("native"));
@@ -196,7 +202,7 @@ void PrivatePipeWireServer::Start() {
                     {}) ||
       !WaitFor("D-Bus session bus", [&] { return fs::exists(PathOf("bus")); }))
     return;
-  if (!StartProgram({"pipewire"}, {}) || !WaitFor("PipeWire socket", [&] {
+  if (!StartProgram({"pipewire"}, {kPipeWireLogLevels}) || !WaitFor("PipeWire socket", [&] {
         return fs::exists(PathOf("runtime/pipewire-0"));
       }))
     return;
@@ -216,24 +222,49 @@ void PrivatePipeWireServer::Start() {
 void PrivatePipeWireServer::UseInThisProcess() const {
   setenv("PULSE_SERVER", Address().c_str(), 1);
   setenv("PULSE_CLIENTCONFIG", PathOf("client.conf").c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  setenv("PIPEWIRE_RUNTIME_DIR", PathOf("runtime").c_str(), 1);
+  setenv("PIPEWIRE_REMOTE", "pipewire-0", 1);
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 std::string PrivatePipeWireServer::Log() const {
-  return ReadWholeFile(PathOf("pipewire-pulse.log"));
+  return ReadWholeFile(PathOf("pipewire-pulse.log")) +
+         ReadWholeFile(PathOf("pipewire.log"));
 }
 
 int PrivatePipeWireServer::Underruns(const std::string& application,
-                                     const std::string&) const {
+                                     const std::string& stream) const {
   // pulse-server.c, at every cycle that finds less than a cycle's data:
   // "0x<stream>: [<client>] underrun read:<position> avail:...". The
   // position stays while the stream waits for data, and has moved on by
   // the next time it runs dry.
   const std::string mark = ": [" + application + "] underrun read:";
+  // impl-node.c, when the driver's next cycle finds a node not done:
+  // "(<node name>-<id>) client too slow! rate:...". SDL's native stream is
+  // a node named after the stream; pipewire-pulse names a client's node
+  // after the client. Either one late leaves the sink without its cycle.
+  auto late_node = [&](const std::string& line) {
+    for (const std::string& name : {stream, application}) {
+      const std::string open = "(" + name + "-";
+      for (size_t at = line.find(open); at != std::string::npos;
+           at = line.find(open, at + 1)) {
+        const size_t digits = at + open.size();
+        const size_t end = line.find_first_not_of("0123456789", digits);
+        if (end > digits && end != std::string::npos &&
+            line.compare(end, 18, ") client too slow!") == 0)
+          return true;
+      }
+    }
+    return false;
+  };
   std::map<std::string, std::string> last_position;  // by stream
   std::istringstream log(Log());
   int count = 0;
   for (std::string line; std::getline(log, line);) {
+    if (late_node(line)) {
+      ++count;
+      continue;
+    }
     const size_t at = line.find(mark);
     if (at == std::string::npos) continue;
     const size_t start = line.rfind(' ', at);

@@ -9,7 +9,9 @@
 // state WirePlumber keeps, the logs, and a D-Bus session bus of its own,
 // which WirePlumber needs; the user's buses and servers are never touched.
 // pipewire-pulse logs its protocol at debug level, which is where it tells
-// of a playback stream it found short of data ("underrun").
+// of a playback stream it found short of data ("underrun"); PipeWire itself
+// logs its nodes at info level, which is where it names a native client's
+// node that missed a cycle ("client too slow!").
 #pragma once
 
 #include <sys/types.h>
@@ -32,7 +34,9 @@ class PrivatePipeWireServer : public SoundServer {
 
   // Starts the bus, PipeWire, WirePlumber and pipewire-pulse, and waits
   // until the null sink is the default sink of the PulseAudio server.
-  PrivatePipeWireServer();
+  // `properties` are added to PipeWire's own context properties
+  // ("default.clock.min-quantum = 64"), as a desktop's configuration may.
+  explicit PrivatePipeWireServer(const std::string& properties = "");
   // Ends them, the last started first, and removes the folder.
   ~PrivatePipeWireServer() override;
   PrivatePipeWireServer(const PrivatePipeWireServer&) = delete;
@@ -42,12 +46,19 @@ class PrivatePipeWireServer : public SoundServer {
   const std::string& Error() const override { return error_; }
   std::string Address() const override;
   std::string RecorderConfig() const override;
+  // Points libpulse at pipewire-pulse and libpipewire at the PipeWire
+  // socket; SDL's driver is left to choose (SDL_AUDIODRIVER unset).
   void UseInThisProcess() const override;
-  // What pipewire-pulse has logged so far.
+  // What pipewire-pulse and PipeWire have logged so far.
   std::string Log() const override;
-  // pipewire-pulse names only the client in its log, so every playback
-  // stream of `application` counts: a run of cycles that found the stream
-  // short of data at one read position is one underrun.
+  // Both servers' counts. pipewire-pulse names only the client in its log,
+  // so every playback stream of `application` counts: a run of cycles that
+  // found the stream short of data at one read position is one underrun.
+  // PipeWire names a node that missed a cycle, which leaves the sink
+  // without its part of that cycle: SDL's native stream is a node named
+  // `stream`, pipewire-pulse's node for a client is named `application`.
+  // PipeWire logs at most one such cycle in 2 s, so that count is a least
+  // count.
   int Underruns(const std::string& application,
                 const std::string& stream) const override;
 
@@ -68,6 +79,7 @@ class PrivatePipeWireServer : public SoundServer {
   bool SinkIsDefault();
 
   std::string folder_;
+  std::string properties_;
   std::vector<std::string> environment_;
   struct Program {
     pid_t pid;

@@ -179,7 +179,7 @@ MonitorRecorder::MonitorRecorder(const SoundServer& server, int piece_frames) {
   const std::string played_config = shared ? shared : "";
   setenv("PULSE_CLIENTCONFIG", server.RecorderConfig().c_str(), 1);
   context_ =
-      pa_context_new(pa_threaded_mainloop_get_api(loop_), "zubit recorder");
+      pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
   if (shared)
     setenv("PULSE_CLIENTCONFIG", played_config.c_str(), 1);
   else
@@ -203,7 +203,7 @@ MonitorRecorder::MonitorRecorder(const SoundServer& server, int piece_frames) {
   }
   const pa_sample_spec spec{PA_SAMPLE_S16LE, SoundServer::kRate,
                             SoundServer::kChannels};
-  stream_ = pa_stream_new(context_, "zubit monitor", &spec, nullptr);
+  stream_ = pa_stream_new(context_, kStreamName, &spec, nullptr);
   pa_stream_set_state_callback(stream_, &OnStreamState, this);
   pa_stream_set_read_callback(stream_, &OnRead, this);
   pa_buffer_attr attributes{};

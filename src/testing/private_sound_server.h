@@ -85,6 +85,9 @@ class MonitorRecorder {
   // the more work for the server. No latency is asked of the sink, which
   // keeps the pace the played stream sets.
   static constexpr int kPieceFrames = 48;
+  // The recorder's client and stream, as the server's log names them.
+  static constexpr const char* kClientName = "zubit recorder";
+  static constexpr const char* kStreamName = "zubit monitor";
 
   explicit MonitorRecorder(const SoundServer& server,
                            int piece_frames = kPieceFrames);

@@ -29,6 +29,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop  # noqa: E402
 
 ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
+# The library that logs every change of the environment (setenv_watch.cpp).
+SETENV_WATCH = os.environ.get("ZUBIT_SETENV_WATCH_LIBRARY")
+# What the sound device reads from the environment when its stream opens.
+SOUND_VARIABLES = ("SDL_AUDIODRIVER", "PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
 
 # Generous bounds that only a broken game reaches.
 WAIT_SECONDS = 30
@@ -712,6 +716,32 @@ class StartUp(GameTest):
         print(f"ended {time.monotonic() - stopped:.3f} s after SIGTERM",
               file=sys.stderr)
         self.assertEqual(self.files(), kept)
+
+    def test_the_sound_environment_is_set_before_the_window_system_starts(self):
+        """The game sets the sound server's latency first, while it has its
+        one thread, before it opens the display: setenv beside a thread of
+        the window system's that reads the environment may crash it."""
+        self.assertTrue(SETENV_WATCH, "ZUBIT_SETENV_WATCH_LIBRARY is not set")
+        watch = os.path.join(self.desktop.tmp, "setenv.txt")
+        self.watch_sounds()
+        # The library comes before the sanitizers' run-time, which the
+        # sanitizers let pass only when told.
+        self.start_game(LD_PRELOAD=SETENV_WATCH, ZUBIT_SETENV_WATCH=watch,
+                        ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0",
+                        PULSE_LATENCY_MSEC=None, PIPEWIRE_LATENCY=None)
+        self.screen.wait_form1_focused()
+        with open(watch) as f:
+            changes = [line.split() for line in f]
+        names = [name for name, _ in changes]
+        self.assertIn("XOpenDisplay", names)
+        self.assertIn("PULSE_LATENCY_MSEC", names)
+        display = names.index("XOpenDisplay")
+        late = [(name, threads) for at, (name, threads) in enumerate(changes)
+                if name in SOUND_VARIABLES and (at > display or threads != "1")]
+        self.assertEqual(late, [], f"set after the display or beside threads: "
+                         f"{changes}")
+        self.game.send_signal(signal.SIGTERM)
+        self.assertEqual(self.ended(), -signal.SIGTERM)
 
     def test_a_stop_signal_in_a_dialog_ends_the_game_at_once(self):
         with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:

@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_device.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -58,11 +61,42 @@ void QuietAlsa() {
       SDL_LoadFunction(alsa, "snd_lib_error_set_handler"));
   if (set_handler != nullptr) set_handler(&IgnoreAlsaMessage);
 }
+
+// The process's threads, by id.
+std::set<long long> Threads() {
+  std::set<long long> threads;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return threads;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') threads.insert(std::atoll(entry->d_name));
+  closedir(tasks);
+  return threads;
+}
+
+// SDL 2.26's PipeWire driver runs the stream on threads of libpipewire's
+// own, made when the stream opens: one that PipeWire wakes every cycle and
+// that must answer within it, one that runs the callback. Both start at the
+// normal priority, where a busy process on the machine holds them past the
+// cycle (PipeWire's own clients run theirs real-time, as SDL runs its own
+// audio thread time-critical for its other drivers). They are raised to
+// real-time where the system allows it, or else to the priority SDL gives
+// its own audio thread.
+void RaiseStreamThreads(const std::set<long long>& before) {
+  for (const long long thread : Threads()) {
+    if (before.count(thread) != 0) continue;
+    sched_param priority{};
+    priority.sched_priority = SdlDevice::kPipeWireThreadPriority;
+    if (sched_setscheduler(static_cast<pid_t>(thread), SCHED_FIFO,
+                           &priority) != 0)
+      SDL_LinuxSetThreadPriorityAndPolicy(
+          thread, SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_OTHER);
+  }
+}
 #endif
 
 }  // namespace
 
-SdlDevice::SdlDevice() {
+SdlDevice::SdlDevice(int buffer_frames) {
 #if defined(__linux__)
   QuietAlsa();
 #endif
@@ -74,11 +108,8 @@ SdlDevice::SdlDevice() {
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAppName);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
-  // SDL asks a PulseAudio server (or PipeWire's) for a stream buffer as
-  // long as the callback's, too short to survive a busy machine; libpulse
-  // takes the stream's whole latency from this variable instead, while the
-  // callback keeps its short period. Read when the stream is opened.
-  setenv("PULSE_LATENCY_MSEC", kServerLatencyMilliseconds, 0);
+  // The driver and the server's latency come from the environment, which
+  // SetUpSoundEnvironment set before any thread started.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
     return;
@@ -87,11 +118,19 @@ SdlDevice::SdlDevice() {
   wanted.freq = kSampleRate;
   wanted.format = kFormat;
   wanted.channels = kChannels;
-  wanted.samples = kBufferFrames;
+  wanted.samples =
+      static_cast<Uint16>(buffer_frames > 0 ? buffer_frames
+                          : std::string_view(SDL_GetCurrentAudioDriver()) ==
+                                  "pipewire"
+                              ? kPipeWireBufferFrames
+                              : kBufferFrames);
   wanted.callback = &SdlDevice::FillBuffer;
   wanted.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware takes, so the
   // sounds are converted once, on Open, to this one format.
+#if defined(__linux__)
+  const std::set<long long> threads_before = Threads();
+#endif
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained_, 0);
   if (device_ == 0) {
     std::fprintf(stderr, kNoDeviceMessage, SDL_GetError());
@@ -99,6 +138,10 @@ SdlDevice::SdlDevice() {
     obtained_ = SDL_AudioSpec{};
     return;
   }
+#if defined(__linux__)
+  if (std::string_view(SDL_GetCurrentAudioDriver()) == "pipewire")
+    RaiseStreamThreads(threads_before);
+#endif
   SDL_PauseAudioDevice(device_, 0);
 }
 

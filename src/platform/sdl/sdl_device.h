@@ -37,12 +37,11 @@ class SdlDevice : public SoundDevice {
   // frames put the key-to-feedback time 2 to 5 ms higher at the 99th percentile
   // and ran dry no less often (README, "Figures").
   static constexpr int kBufferFrames = 128;
-  // What a PulseAudio or PipeWire server is asked to hold for the stream,
-  // in milliseconds, apart from the callback's buffer (SDL would ask for
-  // no more than the callback's 2.7 ms). Chosen from the bench's figures:
-  // 15 ms ran dry most often under load, 25 ms puts the feedback past
-  // 25 ms. A player's own PULSE_LATENCY_MSEC comes first.
-  static constexpr const char* kServerLatencyMilliseconds = "20";
+  // Through SDL's PipeWire driver, which asks PipeWire for a cycle as long
+  // as the buffer: 256 frames (5.3 ms). Whole games at 128 missed a cycle
+  // every few seconds on a loaded machine, where at 256 the stream kept up
+  // as pipewire-pulse's does (README, "Figures").
+  static constexpr int kPipeWireBufferFrames = 256;
   // Close fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.
   static constexpr int kFadeFrames = 144;
@@ -54,6 +53,10 @@ class SdlDevice : public SoundDevice {
   // The one line on stderr when there is no sound, with SDL's reason.
   static constexpr const char* kNoDeviceMessage =
       "zubit: no sound device (%s); the game goes on in silence\n";
+  // The real-time priority of the threads SDL's PipeWire driver runs the
+  // stream on, where the system allows it: the one PipeWire gives its own
+  // clients' threads (rt.prio in Debian's client-rt.conf).
+  static constexpr int kPipeWireThreadPriority = 88;
   // Loaded first on Linux, to keep its own messages off stderr.
   static constexpr const char* kAlsaLibrary = "libasound.so.2";
   // How much longer than twice its length a Play to its end may take.
@@ -69,9 +72,11 @@ class SdlDevice : public SoundDevice {
     Clock::time_point first_silence;
   };
 
-  // Opens the output stream; with no sound device, writes one line to
+  // Opens the output stream, its callback handing over `buffer_frames` at
+  // a time (when 0, kPipeWireBufferFrames through SDL's PipeWire driver and
+  // kBufferFrames through any other); with no sound device, writes one line to
   // stderr and goes on in silence.
-  SdlDevice();
+  explicit SdlDevice(int buffer_frames = 0);
   ~SdlDevice() override;
   SdlDevice(const SdlDevice&) = delete;
   SdlDevice& operator=(const SdlDevice&) = delete;

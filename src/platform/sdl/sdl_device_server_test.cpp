@@ -1,5 +1,7 @@
-// The device through a real sound server: a private PulseAudio daemon with
-// a null sink, its monitor recorded, as a player on a desktop hears it.
+// The device through a real sound server, as a player on a desktop hears
+// it: a private PulseAudio daemon, or a private PipeWire with WirePlumber
+// and pipewire-pulse, each with a null sink, its monitor recorded. The
+// device takes the route the game chooses for that server.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/sdl/sdl_device.h"
 #include "testing/busy_threads.h"
+#include "testing/private_pipewire_server.h"
 #include "testing/private_sound_server.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
@@ -87,7 +91,19 @@ bool WaitForStream(SdlDevice& control) {
   return true;
 }
 
-class SdlDeviceServerTest : public ::testing::Test {
+// A server, and the SDL driver the game's choice takes to it.
+struct ServerCase {
+  const char* name;
+  bool pipewire;
+  const char* driver;
+};
+
+const ServerCase kServers[] = {
+    {"PulseAudio", false, "pulseaudio"},
+    {"PipeWire", true, "pipewire"},
+};
+
+class SdlDeviceServerTest : public ::testing::TestWithParam<ServerCase> {
  protected:
   SdlDeviceServerTest() : old_directory_(std::filesystem::current_path()) {
     std::filesystem::current_path(directory_.path());
@@ -114,8 +130,9 @@ std::vector<std::pair<size_t, size_t>> Runs(const std::vector<Frame>& frames) {
   return runs;
 }
 
-// The lines of the daemon's log that tell of a stream running dry, with
-// what came just before them.
+// The lines of the server's log that tell of a stream running dry
+// (PulseAudio's and pipewire-pulse's "underrun", PipeWire's "client too
+// slow!"), with what came just before them.
 std::string UnderrunLines(const std::string& log) {
   std::string lines;
   size_t line_start = 0;
@@ -126,7 +143,8 @@ std::string UnderrunLines(const std::string& log) {
     const std::string line = log.substr(line_start, line_end - line_start);
     recent.push_back(line);
     if (recent.size() > 4) recent.erase(recent.begin());
-    if (line.find("underrun") != std::string::npos) {
+    if (line.find("underrun") != std::string::npos ||
+        line.find("client too slow!") != std::string::npos) {
       for (const std::string& shown : recent) lines += shown + "\n";
       lines += "...\n";
     }
@@ -176,14 +194,18 @@ void ExpectWhole(const std::vector<Frame>& frames, size_t start, size_t end,
 // What one game left: what the server and the sink saw.
 struct Game {
   int underruns = 0;
+  // Cycles the recorder's own node missed (PipeWire's count), which lose
+  // what the sink played then from the recording.
+  int recorder_missed = 0;
   std::string underrun_lines;
   int loads = 0;
   std::vector<int> played;  // indices into kSounds
   std::vector<Frame> frames;
 };
 
-// Plays a game's worth of cues through a fresh daemon, under load.
-void PlayAGame(const TestDirectory& directory, Game& game) {
+// Plays a game's worth of cues through a fresh server, under load.
+void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
+               Game& game) {
   constexpr int kCues = 240;
   constexpr Seconds kGap{0.04};
   constexpr Seconds kShortestHold{0.03};
@@ -191,19 +213,32 @@ void PlayAGame(const TestDirectory& directory, Game& game) {
 
   for (const TestSound& sound : kSounds)
     directory.Write(sound.name, WavOf(sound));
-  PrivateSoundServer server;
+  std::unique_ptr<SoundServer> made;
+  if (kind.pipewire)
+    made = std::make_unique<PrivatePipeWireServer>();
+  else
+    made = std::make_unique<PrivateSoundServer>();
+  const SoundServer& server = *made;
   ASSERT_TRUE(server.Ready()) << server.Error();
   server.UseInThisProcess();
+  // The route as the game takes it: what the server's clients need, then
+  // the game's own choice, as from a player's environment.
+  unsetenv("PULSE_LATENCY_MSEC");
+  unsetenv("PIPEWIRE_LATENCY");
+  SetUpSoundEnvironment();
   MonitorRecorder recorder(server, kPieceFrames);
   ASSERT_TRUE(recorder.Ready()) << recorder.Error();
   auto device = std::make_unique<SdlDevice>();
   ASSERT_TRUE(device->HasDevice());
-  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
+  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), kind.driver);
   ASSERT_TRUE(WaitForStream(*device));
   const auto ready = MonitorRecorder::Clock::now();
   // The null sink's start may run a new stream dry once; the game counts
   // from here.
-  const int underruns_before = server.Underruns(SdlDevice::kStreamName);
+  const int underruns_before =
+      server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName);
+  const int recorder_missed_before = server.Underruns(
+      MonitorRecorder::kClientName, MonitorRecorder::kStreamName);
   {
     BusyThreads load(kBusyThreads);
     std::mt19937 random(20261221);
@@ -223,7 +258,12 @@ void PlayAGame(const TestDirectory& directory, Game& game) {
     std::this_thread::sleep_for(Seconds(0.2));
   }
   // Read before the stream closes, which the server may log as running dry.
-  game.underruns = server.Underruns(SdlDevice::kStreamName) - underruns_before;
+  game.underruns =
+      server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName) -
+      underruns_before;
+  game.recorder_missed = server.Underruns(MonitorRecorder::kClientName,
+                                          MonitorRecorder::kStreamName) -
+                         recorder_missed_before;
   game.underrun_lines = UnderrunLines(server.Log());
   game.loads = device->LoadCount();
   recorder.Stop();
@@ -242,22 +282,26 @@ void PlayAGame(const TestDirectory& directory, Game& game) {
 // A game's worth of cues under load: the server reports no underrun of the
 // game's stream, every sound comes out whole, or cut and faded, and each
 // file is loaded once. Other jobs on a shared machine can still run the
-// stream dry now and then; another game is played then, up to four, and
-// every one must have run dry for the test to fail.
-TEST_F(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
+// stream dry now and then, or make PipeWire's recorder miss a cycle, which
+// loses it from the recording; another game is played then, up to four,
+// and every one must have run dry or lost a cycle for the test to fail.
+TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   constexpr int kGames = 4;
   Game game;
   std::string dry;
   for (int attempt = 0; attempt < kGames; ++attempt) {
     game = Game{};
-    PlayAGame(directory_, game);
+    PlayAGame(directory_, GetParam(), game);
     if (HasFatalFailure()) return;
-    if (game.underruns == 0) break;
+    if (game.underruns == 0 && game.recorder_missed == 0) break;
     dry += "game " + std::to_string(attempt + 1) + ": " +
-           std::to_string(game.underruns) + " underruns\n" +
+           std::to_string(game.underruns) + " underruns, the recorder " +
+           std::to_string(game.recorder_missed) + " cycles missed\n" +
            game.underrun_lines;
   }
-  ASSERT_EQ(game.underruns, 0) << "the server ran dry in every game:\n" << dry;
+  ASSERT_TRUE(game.underruns == 0 && game.recorder_missed == 0)
+      << "the server ran dry, or the recorder missed cycles, in every game:\n"
+      << dry;
   if (!dry.empty())
     std::printf("more than one game was needed:\n%s", dry.c_str());
   EXPECT_EQ(game.loads, 3) << "a file was loaded more than once";
@@ -286,6 +330,10 @@ TEST_F(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
     if (HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SdlDeviceServerTest,
+                         ::testing::ValuesIn(kServers),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zubit

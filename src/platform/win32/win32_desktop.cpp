@@ -6,6 +6,9 @@
 
 namespace zubit {
 
+// MCI needs nothing from the environment.
+void SetUpSoundEnvironment() {}
+
 std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not) {
   return Win32Host::Open(why_not);
 }

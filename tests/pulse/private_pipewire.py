@@ -1,0 +1,211 @@
+"""A private PipeWire with a null sink, as Debian's desktop plays sound.
+
+`PrivatePipeWire` starts, in a folder of its own, a D-Bus session bus,
+PipeWire, its session manager WirePlumber and its PulseAudio server
+pipewire-pulse, as src/testing/private_pipewire_server.cpp does for the C++
+tests; the user's buses and servers are never touched. `env` leads a client
+to it, native (libpipewire) or through PulseAudio's protocol, and to no
+other server; SDL's driver is left to the program. Both servers log what
+tells of a stream that ran dry (see underruns()).
+
+    with PrivatePipeWire() as pipewire:
+        subprocess.run(program, env=pipewire.env)
+        print(pipewire.underruns("zubit", "zubit cues"))
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+SINK = "zubit_null"
+RATE = 48000
+CHANNELS = 2
+# How long each program may take to start on a loaded machine.
+START_LIMIT = 30.0
+# pipewire-pulse's protocol at debug level (its "underrun" lines), PipeWire's
+# nodes at info level (its "client too slow!" lines), warnings elsewhere.
+PULSE_LOG_LEVELS = "W,mod.protocol-pulse:D"
+PIPEWIRE_LOG_LEVELS = "W,pw.node:I"
+
+
+class PipeWireError(Exception):
+    pass
+
+
+class PrivatePipeWire:
+    def __init__(self):
+        self.folder = None
+        self.env = None
+        self._server_env = None
+        self._programs = []
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def _path(self, name):
+        return os.path.join(self.folder, name)
+
+    def _spawn(self, argv, **extra):
+        with open(self._path(argv[0] + ".log"), "wb") as log:
+            process = subprocess.Popen(
+                argv, env=dict(self._server_env, **extra),
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                start_new_session=True)
+        self._programs.append(process)
+        return process
+
+    def _wait_for(self, what, ready):
+        deadline = time.monotonic() + START_LIMIT
+        while not ready():
+            for process in self._programs:
+                if process.poll() is not None:
+                    name = process.args[0]
+                    log = self._read(name + ".log")
+                    self.stop()
+                    raise PipeWireError(f"{name} stopped, waiting for {what}: "
+                                        f"{log}")
+            if time.monotonic() > deadline:
+                self.stop()
+                raise PipeWireError(f"no {what} in time")
+            time.sleep(0.02)
+
+    def _sink_is_default(self):
+        try:
+            answer = subprocess.run(["pactl", "get-default-sink"],
+                                    env=self.env, capture_output=True,
+                                    text=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return False
+        return answer.returncode == 0 and answer.stdout.strip() == SINK
+
+    def start(self):
+        self.folder = tempfile.mkdtemp(prefix="zubit-pipewire-")
+        runtime = self._path("runtime")
+        config = self._path("config")
+        for sub in ("pipewire/pipewire.conf.d",
+                    "pipewire/pipewire-pulse.conf.d"):
+            os.makedirs(os.path.join(config, sub))
+        os.mkdir(runtime, 0o700)
+        os.mkdir(self._path("state"))
+        with open(os.path.join(config, "pipewire/pipewire.conf.d/"
+                               "zubit-sink.conf"), "w") as f:
+            f.write("context.objects = [\n"
+                    "  { factory = adapter\n"
+                    "    args = {\n"
+                    "      factory.name = support.null-audio-sink\n"
+                    f"      node.name = {SINK}\n"
+                    "      media.class = Audio/Sink\n"
+                    "      audio.format = S16LE\n"
+                    f"      audio.rate = {RATE}\n"
+                    f"      audio.channels = {CHANNELS}\n"
+                    "      audio.position = [ FL FR ]\n"
+                    "    }\n"
+                    "  }\n"
+                    "]\n")
+        socket = self._path("native")
+        with open(os.path.join(config, "pipewire/pipewire-pulse.conf.d/"
+                               "zubit-socket.conf"), "w") as f:
+            f.write('pulse.properties = {\n  server.address = [ "unix:'
+                    f'{socket}" ]\n}}\n')
+        client_conf = self._path("client.conf")
+        with open(client_conf, "w") as f:
+            f.write("autospawn = no\n")
+        bus = "unix:path=" + self._path("bus")
+        moved = ("PULSE_SERVER", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR",
+                 "PIPEWIRE_DEBUG", "PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
+        base = {name: value for name, value in os.environ.items()
+                if name not in moved}
+        self._server_env = dict(
+            base, HOME=self.folder, XDG_RUNTIME_DIR=runtime,
+            XDG_CONFIG_HOME=config, XDG_STATE_HOME=self._path("state"),
+            DBUS_SESSION_BUS_ADDRESS=bus, DBUS_SYSTEM_BUS_ADDRESS=bus,
+            PULSE_CLIENTCONFIG=client_conf)
+        # A client's: the servers' sockets by path, the rest its own.
+        self.env = {
+            "PULSE_SERVER": "unix:" + socket,
+            "PULSE_CLIENTCONFIG": client_conf,
+            "PIPEWIRE_RUNTIME_DIR": runtime,
+            "PIPEWIRE_REMOTE": "pipewire-0",
+        }
+        self.env = dict(base, **self.env)
+
+        self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                     "--address=" + bus])
+        self._wait_for("D-Bus session bus",
+                       lambda: os.path.exists(self._path("bus")))
+        self._spawn(["pipewire"], PIPEWIRE_DEBUG=PIPEWIRE_LOG_LEVELS)
+        self._wait_for("PipeWire socket",
+                       lambda: os.path.exists(os.path.join(runtime,
+                                                           "pipewire-0")))
+        self._spawn(["wireplumber"])
+        self._spawn(["pipewire-pulse"], PIPEWIRE_DEBUG=PULSE_LOG_LEVELS)
+        self._wait_for("PulseAudio socket", lambda: os.path.exists(socket))
+        self._wait_for("null sink as the default sink", self._sink_is_default)
+
+    def _read(self, name):
+        try:
+            with open(self._path(name), "rb") as f:
+                return f.read().decode(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def log(self):
+        """What pipewire-pulse and PipeWire have logged so far."""
+        return self._read("pipewire-pulse.log") + self._read("pipewire.log")
+
+    def underruns(self, application, stream):
+        """How many times either server logged that the game's stream ran
+        dry. pipewire-pulse: "[<application>] underrun read:<position>" at
+        every cycle short of data, one underrun for each position it stays
+        at. PipeWire: "(<node>-<id>) client too slow!" for a node that
+        missed a cycle, which leaves the sink without its part of it; SDL
+        names its native stream's node after the stream, pipewire-pulse a
+        client's node after the client. PipeWire logs at most one such
+        cycle in 2 s, so that count is a least count."""
+        count = 0
+        last = {}
+        pulse = re.compile(r"(\S+): \[" + re.escape(application) +
+                           r"\] underrun read:(\S+)")
+        native = re.compile(r"\((?:" + re.escape(stream) + "|" +
+                            re.escape(application) +
+                            r")-\d+\) client too slow!")
+        for line in self.log().splitlines():
+            if native.search(line):
+                count += 1
+                continue
+            found = pulse.search(line)
+            if found:
+                where, position = found.groups()
+                if last.get(where) != position:
+                    count += 1
+                last[where] = position
+        return count
+
+    def route(self, stream):
+        """How the stream reached PipeWire: "pipewire" when PipeWire logged
+        a node of that name (SDL's native driver), else "pipewire-pulse"."""
+        if re.search(r"\(" + re.escape(stream) + r"-\d+\)",
+                     self._read("pipewire.log")):
+            return "pipewire"
+        return "pipewire-pulse"
+
+    def stop(self):
+        for process in reversed(self._programs):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self._programs = []
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder = None
