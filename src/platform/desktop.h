@@ -22,9 +22,10 @@ class DesktopHost : public Host {
 };
 
 // Sets the environment the sound device reads when its stream opens (the
-// SDL driver and the sound server's latency on Linux; nothing on Windows),
-// keeping every variable the player has set. Called first, before any
-// thread starts: setenv is not safe beside threads that read it.
+// SDL driver and the sound server's latency on Linux; nothing on Windows
+// or in the browser), keeping every variable the player has set. Called
+// first, before any thread starts: setenv is not safe beside threads that
+// read it.
 void SetUpSoundEnvironment();
 
 // Opens the window system and creates Form1, hidden. Nothing when the

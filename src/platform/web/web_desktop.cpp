@@ -12,6 +12,9 @@ std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* /*why_not*/) {
 }
 
 // A page has no terminal: the game plays in the page.
+// Web Audio needs nothing from the environment.
+void SetUpSoundEnvironment() {}
+
 std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not) {
   *why_not = "the browser has no terminal";
   return nullptr;
