@@ -466,22 +466,6 @@ CivilDate GtkHost::Today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-std::vector<std::string> GtkHost::ListDirectory() { return files_.List(); }
-
-bool GtkHost::ReadFile(const std::string& name, size_t max_bytes,
-                       std::string* contents) {
-  return files_.Read(name, max_bytes, contents);
-}
-
-FileResult GtkHost::ReplaceFile(const std::string& name,
-                                const std::string& contents) {
-  return files_.Replace(name, contents);
-}
-
-void GtkHost::RemoveTemporaries(const std::vector<std::string>& names) {
-  files_.RemoveTemporaries(names);
-}
-
 void GtkHost::EndProgram() { EndProcess(gtk_widget_get_display(form1_)); }
 
 void GtkHost::EndProcess(GdkDisplay* display) {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/disk_files.h"
+#include "platform/disk_host.h"
 #include "platform/host.h"
 
 namespace zubit {
 
-class GtkHost : public DesktopHost {
+class GtkHost : public DiskHost {
  public:
   // Form1's placement in twips, and the twips to a pixel at 96 dots per inch.
   static constexpr int kTwipsPerPixel = 15;
@@ -49,16 +49,8 @@ class GtkHost : public DesktopHost {
                       const std::string& title) override;
   double ClockSeconds() override;
   CivilDate Today() override;
-  std::vector<std::string> ListDirectory() override;
-  bool ReadFile(const std::string& name, size_t max_bytes,
-                std::string* contents) override;
-  FileResult ReplaceFile(const std::string& name,
-                         const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
 
-  // Removes what a write of one of `names` left when the game was killed
-  // outright: see DiskFiles::RemoveTemporaries.
-  void RemoveTemporaries(const std::vector<std::string>& names) override;
 
   // Form1's window, for tests that look at it.
   GtkWindow* form1() const { return GTK_WINDOW(form1_); }
@@ -94,7 +86,6 @@ class GtkHost : public DesktopHost {
 
   GtkWidget* form1_ = nullptr;
   KeyDownHandler key_down_;
-  DiskFiles files_{"."};
   std::vector<GPollFD> poll_fds_;
   // While the main loop runs at start-up, key events are held here, copied,
   // until the next pump or dialog.

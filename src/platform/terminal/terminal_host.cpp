@@ -311,22 +311,6 @@ CivilDate TerminalHost::Today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-std::vector<std::string> TerminalHost::ListDirectory() { return files_.List(); }
-
-bool TerminalHost::ReadFile(const std::string& name, size_t max_bytes,
-                            std::string* contents) {
-  return files_.Read(name, max_bytes, contents);
-}
-
-FileResult TerminalHost::ReplaceFile(const std::string& name,
-                                     const std::string& contents) {
-  return files_.Replace(name, contents);
-}
-
-void TerminalHost::RemoveTemporaries(const std::vector<std::string>& names) {
-  files_.RemoveTemporaries(names);
-}
-
 void TerminalHost::Write(const std::string& text) {
   WriteBytes(text_.Shown(text));
 }

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/disk_files.h"
+#include "platform/disk_host.h"
 #include "platform/host.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_text.h"
 
 namespace zubit {
 
-class TerminalHost : public DesktopHost {
+class TerminalHost : public DiskHost {
  public:
   // How long before a deadline WaitForEvent and SleepUntil return, so that
   // a late wake-up cannot carry them past it; the caller polls the clock
@@ -48,13 +48,7 @@ class TerminalHost : public DesktopHost {
                       const std::string& title) override;
   double ClockSeconds() override;
   CivilDate Today() override;
-  std::vector<std::string> ListDirectory() override;
-  bool ReadFile(const std::string& name, size_t max_bytes,
-                std::string* contents) override;
-  FileResult ReplaceFile(const std::string& name,
-                         const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
-  void RemoveTemporaries(const std::vector<std::string>& names) override;
 
  private:
   TerminalHost(int input, int output);
@@ -88,7 +82,6 @@ class TerminalHost : public DesktopHost {
   TerminalText text_;
   KeyDecoder keys_;
   KeyDownHandler key_down_;
-  DiskFiles files_{"."};
 };
 
 }  // namespace zubit

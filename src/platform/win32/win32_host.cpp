@@ -337,22 +337,6 @@ CivilDate Win32Host::Today() {
   return {now.wYear, now.wMonth, now.wDay};
 }
 
-std::vector<std::string> Win32Host::ListDirectory() { return files_.List(); }
-
-bool Win32Host::ReadFile(const std::string& name, size_t max_bytes,
-                         std::string* contents) {
-  return files_.Read(name, max_bytes, contents);
-}
-
-FileResult Win32Host::ReplaceFile(const std::string& name,
-                                  const std::string& contents) {
-  return files_.Replace(name, contents);
-}
-
-void Win32Host::RemoveTemporaries(const std::vector<std::string>& names) {
-  files_.RemoveTemporaries(names);
-}
-
 void Win32Host::EndProgram() { EndProcess(); }
 
 void Win32Host::EndProcess() {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/disk_files.h"
+#include "platform/disk_host.h"
 #include "platform/host.h"
 
 namespace zubit {
 
-class Win32Host : public DesktopHost {
+class Win32Host : public DiskHost {
  public:
   // Form1's placement in twips, 1440 to the inch, shown at the system's
   // dots per inch.
@@ -55,13 +55,7 @@ class Win32Host : public DesktopHost {
                       const std::string& title) override;
   double ClockSeconds() override;
   CivilDate Today() override;
-  std::vector<std::string> ListDirectory() override;
-  bool ReadFile(const std::string& name, size_t max_bytes,
-                std::string* contents) override;
-  FileResult ReplaceFile(const std::string& name,
-                         const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
-  void RemoveTemporaries(const std::vector<std::string>& names) override;
 
   // Form1's HWND, for tests that look at it.
   void* form1() const { return window_; }
@@ -97,7 +91,6 @@ class Win32Host : public DesktopHost {
   double counter_frequency_ = 1;
   bool pumping_ = false;
   KeyDownHandler key_down_;
-  DiskFiles files_{"."};
 };
 
 }  // namespace zubit
