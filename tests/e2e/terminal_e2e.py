@@ -26,8 +26,8 @@ from zubit_e2e import (CUE_STYLE_QUESTION, CUES, EXIT_SECONDS,  # noqa: E402
                        INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
                        PLAY_AGAIN, POLL_SECONDS, READY_QUESTION,
                        SOUND_CARD_QUESTION, SOUND_STEMS, WAIT_SECONDS,
-                       SoundWatch, play_hits, set_up_game, today,
-                       write_sounds)
+                       SoundWatch, game_files, play_hits, set_up_game,
+                       today, write_sounds)
 
 ZUBIT = os.path.abspath(os.environ.get("ZUBIT_BINARY", "zubit"))
 PROMPT = "$ "
@@ -173,12 +173,7 @@ class Terminal(unittest.TestCase):
         self.tmux("send-keys", "-t", "game", "-l", text)
 
     def files(self):
-        result = {}
-        for name in os.listdir(self.folder):
-            if not name.endswith(".wav"):
-                with open(os.path.join(self.folder, name), "rb") as f:
-                    result[name] = f.read()
-        return result
+        return game_files(self.folder)
 
     def game_ended(self):
         """The game's exit status, as the shell saw it."""

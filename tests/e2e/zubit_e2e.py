@@ -95,6 +95,17 @@ def write_sounds(directory):
             sound.writeframes(b"\0\0" * 441)
 
 
+def game_files(folder):
+    """The files of the game folder other than its sounds, by name, with
+    their bytes."""
+    result = {}
+    for name in os.listdir(folder):
+        if not name.endswith(".wav"):
+            with open(os.path.join(folder, name), "rb") as f:
+                result[name] = f.read()
+    return result
+
+
 def play_hits(test, sounds, hits):
     """Answers `hits` cues right, then the next one wrong, with the keys of
     `test` (a test with press(), on a game whose sounds `sounds` hears)."""
@@ -409,12 +420,7 @@ class GameTest(unittest.TestCase):
                        env=self.desktop.env, check=True)
 
     def files(self):
-        result = {}
-        for name in os.listdir(self.folder):
-            if not name.endswith(".wav"):
-                with open(os.path.join(self.folder, name), "rb") as f:
-                    result[name] = f.read()
-        return result
+        return game_files(self.folder)
 
     def ended(self):
         """The game's exit status once it has ended."""
