@@ -114,8 +114,10 @@ class XTestPress : public KeyPresser {
 // pseudo-terminal's master side.
 class PtyPress : public KeyPresser {
  public:
-  explicit PtyPress(int master) : master_(master) {}
-  bool ok() const override { return true; }
+  explicit PtyPress(int master) : master_(master), ok_(master >= 0) {}
+  // False after a write that failed; that key also counts as lost, as
+  // nothing reaches the slot.
+  bool ok() const override { return ok_; }
   void Press() override {
     static constexpr char kRight[] = "\x1b[C";
     ok_ = write(master_, kRight, sizeof kRight - 1) ==
@@ -124,7 +126,7 @@ class PtyPress : public KeyPresser {
 
  private:
   int master_;
-  bool ok_ = true;
+  bool ok_;
 };
 
 using MakePresser = std::function<std::unique_ptr<KeyPresser>()>;
