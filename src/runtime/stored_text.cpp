@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace zubit {
 
 namespace {
@@ -32,40 +34,12 @@ void AppendUtf8(char32_t c, std::string* out) {
 // The length of the well-formed UTF-8 sequence at `at`; 0 when there is
 // none there.
 size_t ValidSequenceAt(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  char32_t c = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;  // a continuation byte, or a lead byte never used
-  }
-  if (text.size() - at < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
+  return DecodeUtf8(text.substr(at)).length;
 }
 
 }  // namespace
 
-bool StoredText::IsUtf8(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    const size_t length = ValidSequenceAt(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
+bool StoredText::IsUtf8(std::string_view text) { return zubit::IsUtf8(text); }
 
 std::string StoredText::Windows1252ToUtf8(std::string_view bytes) {
   std::string out;

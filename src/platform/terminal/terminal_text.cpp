@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace zubit {
 
 namespace {
@@ -25,50 +27,8 @@ bool IsAsciiName(const char* codeset) {
          std::strcmp(codeset, "US-ASCII") == 0;
 }
 
-// The code point of the UTF-8 character at the start of `text` and its
-// length, or a length of 0 when the text does not begin with one.
-struct CodePoint {
-  char32_t value = 0;
-  size_t length = 0;
-};
-
-CodePoint FirstCodePoint(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, value = lead & 0x1f, least = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, value = lead & 0x0f, least = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() < length) return {};
-  for (size_t i = 1; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xc0) != 0x80) return {};
-    value = (value << 6) | (c & 0x3f);
-  }
-  if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-    return {};
-  return {value, length};
-}
-
 bool IsControl(char32_t c) {
   return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f);
-}
-
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const CodePoint c = FirstCodePoint(text);
-    if (c.length == 0) return false;
-    text.remove_prefix(c.length);
-  }
-  return true;
 }
 
 // Runs `convert`'s whole conversion of `in`; false when any of it fails.
@@ -120,7 +80,7 @@ TerminalText::~TerminalText() {
 std::string TerminalText::Shown(std::string_view text) const {
   std::string shown;
   while (!text.empty()) {
-    const CodePoint c = FirstCodePoint(text);
+    const Utf8Character c = DecodeUtf8(text);
     if (c.length == 0) {
       shown += kUnshown;
       text.remove_prefix(1);
@@ -156,8 +116,8 @@ std::string TerminalText::Typed(std::string_view character) const {
   if (character.empty()) return "";
   // A UTF-8 character is taken as one wherever it comes from: with no
   // locale set (LANG unset over SSH) the terminal still sends UTF-8.
-  if (IsValidUtf8(character)) {
-    if (IsControl(FirstCodePoint(character).value)) return "";
+  if (IsUtf8(character)) {
+    if (IsControl(DecodeUtf8(character).value)) return "";
     return std::string(character);
   }
   if (utf8_) return "";
@@ -169,7 +129,7 @@ std::string TerminalText::Typed(std::string_view character) const {
 int TerminalText::Columns(std::string_view character) const {
   if (character.empty()) return 0;
   if (!utf8_) return static_cast<int>(Shown(character).size());
-  const CodePoint c = FirstCodePoint(character);
+  const Utf8Character c = DecodeUtf8(character);
   if (c.length == 0) return 1;
   const locale_t previous = uselocale(locale_);
   const int columns = wcwidth(static_cast<wchar_t>(c.value));
