@@ -392,9 +392,16 @@ class WebGameTest(unittest.TestCase):
         Enter."""
         target = dialog.buttons.index(button)
         here = dialog.buttons.index(self.page().focus()[1])
-        key = Keys.TAB if target > here else Keys.SHIFT + Keys.TAB
         for _ in range(abs(target - here)):
-            ActionChains(self.browser.driver).send_keys(key).perform()
+            actions = ActionChains(self.browser.driver)
+            if target > here:
+                actions.send_keys(Keys.TAB)
+            else:
+                # Shift held down over the Tab: send_keys would let it go
+                # before the Tab.
+                actions.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(
+                    Keys.SHIFT)
+            actions.perform()
         self.until(lambda: self.page().focus()[:2] == ("button", button),
                    f"the focus did not reach {button}")
         self.press("Return")

@@ -11,7 +11,8 @@ namespace {
 
 // What the bench chose (README, "Figures"). Where PipeWire runs: SDL's
 // native driver, whose stream asks for a cycle as long as the callback's
-// buffer (128 frames), a third of pipewire-pulse's time to the sink; then
+// buffer (SdlDevice::kPipeWireBufferFrames), about half of pipewire-pulse's
+// time to the sink; then
 // PulseAudio's, should the PipeWire server not answer (a socket left by
 // one that died). PIPEWIRE_LATENCY is left alone: SDL hands over one buffer
 // a cycle, so any other cycle than the buffer's leaves gaps or a backlog.

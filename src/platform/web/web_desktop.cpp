@@ -11,10 +11,10 @@ std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* /*why_not*/) {
   return WebHost::Open();
 }
 
-// A page has no terminal: the game plays in the page.
 // Web Audio needs nothing from the environment.
 void SetUpSoundEnvironment() {}
 
+// A page has no terminal: the game plays in the page.
 std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not) {
   *why_not = "the browser has no terminal";
   return nullptr;
