@@ -32,11 +32,11 @@ enum class Answer : int {
 // What became of a file the host was asked to store. Anything but Stored
 // leaves the old file in place.
 enum class FileResult : int {
-  Stored,
-  DiskFull,      // no space left on the disk, or over the size limit
-  ReadOnly,      // the file system is mounted read-only
-  NoPermission,  // the folder or the file may not be written
-  Failed,        // any other failure
+  Stored = 0,
+  DiskFull = 1,      // no space left on the disk, or over the size limit
+  ReadOnly = 2,      // the file system is mounted read-only
+  NoPermission = 3,  // the folder or the file may not be written
+  Failed = 4,        // any other failure
 };
 
 struct CivilDate {
