@@ -22,10 +22,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import poll_until  # noqa: E402
 from zubit_e2e import (CUE_STYLE_QUESTION, CUES, EXIT_SECONDS,  # noqa: E402
                        INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
-                       PLAY_AGAIN, POLL_SECONDS, READY_QUESTION,
-                       SOUND_CARD_QUESTION, SOUND_STEMS, WAIT_SECONDS,
+                       PLAY_AGAIN, READY_QUESTION,
+                       SOUND_CARD_QUESTION, SOUND_STEMS,
                        SoundWatch, game_files, play_hits, set_up_game,
                        today, write_sounds)
 
@@ -110,16 +111,13 @@ class Terminal(unittest.TestCase):
         return lines
 
     def wait_for(self, look, what):
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            lines = self.lines()
-            found = look(lines)
-            if found:
-                return found
-            if time.monotonic() > give_up:
-                self.fail(f"no {what} within {WAIT_SECONDS} s; the screen:\n"
-                          + "\n".join(lines[-30:]))
-            time.sleep(POLL_SECONDS)
+        seen = []
+
+        def looked():
+            seen[:] = self.lines()
+            return look(seen)
+        return poll_until(looked, lambda: f"no {what}; the screen:\n"
+                          + "\n".join(seen[-30:]))
 
     def expect_lines(self, expected, what):
         """Waits until the screen below the lines already read is

@@ -27,6 +27,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop  # noqa: E402
+from harness import EXIT_SECONDS, WAIT_SECONDS, poll_until  # noqa: E402
 
 ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
 # The library that logs every change of the environment (setenv_watch.cpp).
@@ -34,10 +35,6 @@ SETENV_WATCH = os.environ.get("ZUBIT_SETENV_WATCH_LIBRARY")
 # What the sound device reads from the environment when its stream opens.
 SOUND_VARIABLES = ("SDL_AUDIODRIVER", "PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
 
-# Generous bounds that only a broken game reaches.
-WAIT_SECONDS = 30
-EXIT_SECONDS = 15
-POLL_SECONDS = 0.05
 # How soon after the game's start Form1 is reported active on the bus.
 ACTIVE_SECONDS = 1.0
 
@@ -288,17 +285,7 @@ class Screen:
     def until(self, look, what):
         """Polls `look` until it gives something; the bus may not answer
         while the game is in a pause, so errors only mean "not yet"."""
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            try:
-                found = look()
-                if found is not None:
-                    return found
-            except self.errors:
-                pass
-            if time.monotonic() > give_up:
-                raise AssertionError(f"{what} within {WAIT_SECONDS} s")
-            time.sleep(POLL_SECONDS)
+        return poll_until(look, what, errors=self.errors)
 
     def dialog(self):
         """The dialog that has the keyboard focus, once it has it."""

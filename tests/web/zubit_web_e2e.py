@@ -34,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+from harness import poll_until  # noqa: E402
 from mci_latency import Recording  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
 from zubit_e2e import (  # noqa: E402
@@ -50,9 +51,6 @@ SOUNDS = os.path.abspath(os.environ.get(
 CHROMIUM = os.environ.get("ZUBIT_CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("ZUBIT_CHROMEDRIVER", "/usr/bin/chromedriver")
 
-# Generous bounds that only a broken game reaches.
-WAIT_SECONDS = 30
-POLL_SECONDS = 0.05
 STORAGE_PREFIX = "zubit:"
 START_LINE = "zubit is played with a screen reader and the arrow keys."
 ENDED_LINE = "The game has ended."
@@ -255,16 +253,14 @@ class SoundLog:
     def next_start(self, wanted=None):
         """(stem, performance.now() of its start) of the next sound started,
         skipping those not in `wanted` when it is given."""
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
+        def look():
             while self.pending:
                 start = self.pending.pop(0)
                 if wanted is None or start[0] in wanted:
                     return start
-            if time.monotonic() > give_up:
-                raise AssertionError(f"no sound of {wanted} was played")
-            time.sleep(POLL_SECONDS)
             self._read()
+            return None
+        return poll_until(look, f"no sound of {wanted} was played")
 
 
 class WebGameTest(unittest.TestCase):
@@ -303,14 +299,7 @@ class WebGameTest(unittest.TestCase):
         return Page(self.browser.nodes())
 
     def until(self, look, what):
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            seen = look()
-            if seen:
-                return seen
-            if time.monotonic() > give_up:
-                self.fail(f"timed out: {what}")
-            time.sleep(POLL_SECONDS)
+        return poll_until(look, what)
 
     def wait_form1_focused(self):
         self.until(lambda: self.page().focus() == ("application", "Form1", ""),

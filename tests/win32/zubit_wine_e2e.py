@@ -35,6 +35,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from desktop import Desktop  # noqa: E402
+from harness import poll_until  # noqa: E402
 from wine_desktop import end_wine_session, wine_env  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, CUES, EXIT_SECONDS, INSTRUCTIONS,
@@ -202,11 +203,7 @@ class WineGameTest(unittest.TestCase):
         return dialog
 
     def until(self, look, what):
-        give_up = time.monotonic() + EXIT_SECONDS
-        while not look():
-            if time.monotonic() > give_up:
-                raise AssertionError(what() if callable(what) else what)
-            time.sleep(0.05)
+        return poll_until(look, what, seconds=EXIT_SECONDS)
 
     def skip_opening_sound(self):
         self.wait_form1()
