@@ -768,11 +768,12 @@ class Device(WebGameTest):
     TONE_SECONDS = 0.2
     END_SLACK = 0.2
     # How much sooner than its sound's time a waiting play may return: the
-    # page's clock is coarsened (to 0.1 ms in Chromium, 1 ms in Firefox);
-    # and WebKitGTK says a sound has ended once it has rendered it, some
-    # 60 ms before the server has played it (the sound it has queued
-    # there), which it tells the page nothing of (outputLatency 0).
-    EARLY_END = {"chromium": 0.001, "firefox": 0.001, "webkit": 0.08}
+    # page's clock is coarsened (to 0.1 ms in Chromium, 1 ms in Firefox,
+    # whose "ended" came 1 to 2 ms early here); and WebKitGTK says a sound
+    # has ended once it has rendered it, some 60 ms before the server has
+    # played it (the sound it has queued there), which it tells the page
+    # nothing of (outputLatency 0).
+    EARLY_END = {"chromium": 0.001, "firefox": 0.005, "webkit": 0.08}
 
     def test_plays_what_every_device_plays_and_refuses_the_rest(self):
         self.pulse.keep_busy()
