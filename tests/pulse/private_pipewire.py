@@ -21,7 +21,7 @@ import tempfile
 import time
 
 from private_pulse import (CHANNELS, RATE, SINK, START_LIMIT,
-                           STREAM_VARIABLES, end_process)
+                           STREAM_VARIABLES, Started, end_process)
 
 # pipewire-pulse's protocol at debug level (its "underrun" lines), PipeWire's
 # nodes at info level (its "client too slow!" lines), warnings elsewhere.
@@ -33,7 +33,7 @@ class PipeWireError(Exception):
     pass
 
 
-class PrivatePipeWire:
+class PrivatePipeWire(Started):
     # The channels' positions in the null sink, by their number.
     POSITIONS = {1: "MONO", 2: "FL FR"}
 
@@ -50,13 +50,6 @@ class PrivatePipeWire:
         self.env = None
         self._server_env = None
         self._programs = []
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def _path(self, name):
         return os.path.join(self.folder, name)

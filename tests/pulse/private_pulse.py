@@ -95,7 +95,18 @@ def no_server_env(folder):
     return client_env(folder, os.path.join(folder, "no-server"))
 
 
-class PrivatePulse:
+class Started:
+    """A thing with start() and stop(), started for a `with` block."""
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class PrivatePulse(Started):
     # The silence asks for a short latency, which the null sink then keeps:
     # it renders at most this far ahead, so what it plays reaches the
     # monitor when it is played, not in bursts of two seconds.
@@ -117,13 +128,6 @@ class PrivatePulse:
         self.env = None
         self._daemon = None
         self._busy = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="zubit-pulse-")
@@ -223,7 +227,7 @@ class PrivatePulse:
             self.folder = None
 
 
-class Capture:
+class Capture(Started):
     """The sink's monitor from start() to stop(), as interleaved samples."""
 
     # parec's fragment: how often it hands over what it recorded.
@@ -238,13 +242,6 @@ class Capture:
         self._arrivals = []
         self._process = None
         self._reader = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def start(self):
         self._process = subprocess.Popen(
