@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zubit::RuntimeServices services(host);
   zubit::SettingsFile settings(services);
   FUZZ_CHECK(settings.Exists());
-  const long value = settings.Read();
+  const std::int64_t value = settings.Read();
   // Whatever it read is stored as it is and read back the same.
   FUZZ_CHECK(settings.Write(value) == zubit::FileResult::Stored);
   FUZZ_CHECK(settings.Read() == value);

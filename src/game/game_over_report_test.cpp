@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,8 @@ TEST(GameOverReportTest, RecordFromAnySystemIsShownAsWritten) {
   struct Case {
     const char* what;
     std::string file;
-    std::string by;  // the holder as shown
-    int score;       // the record's score as shown
+    std::string by;      // the holder as shown
+    std::int64_t score;  // the record's score as shown
   } cases[] = {
       {"Windows-1252", "Jos\xE9 M\xFCller\r\n 12 \r\n01-01-2026\r\n",
        "Jos\xC3\xA9 M\xC3\xBCller", 12},
@@ -148,6 +149,9 @@ TEST(GameOverReportTest, RecordFromAnySystemIsShownAsWritten) {
       {"a name longer than a name can be",
        long_name + "\r\n 12 \r\n01-01-2026\r\n",
        std::string(StoredText::kMaxLineCharacters, 'N'), 12},
+      // Read as it was written by a 64-bit build, on every build.
+      {"a score past 32 bits", "Bob\r\n 3000000000 \r\n01-01-2026\r\n", "Bob",
+       INT64_C(3000000000)},
   };
   for (const Case& c : cases) {
     ReportRig rig(0);

@@ -360,7 +360,12 @@ TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
                {"garbage", true, true},
                {" 0 \r\n", true, true},
                {"-1\r\n", false, true},
-               {" 5 \r\n", false, false}};
+               {" 5 \r\n", false, false},
+               // Too large for the setting: no answer, on every build,
+               // never one of the two that 32 bits would cut it to.
+               {" 4294967298 \r\n", true, true},
+               {" 4294967297 \r\n", true, true},
+               {" 2147483648 \r\n", true, true}};
   for (const Case& c : cases) {
     RunRig run;
     run.rig.dir.Write("zubit.cfg", c.contents);

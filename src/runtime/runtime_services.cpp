@@ -56,13 +56,13 @@ std::string RuntimeServices::TodayText() {
   return text;
 }
 
-std::string RuntimeServices::NumberText(long n) {
+std::string RuntimeServices::NumberText(std::int64_t n) {
   std::string text = n < 0 ? "" : " ";
   text += std::to_string(n);
   return text;
 }
 
-long RuntimeServices::NumberValue(std::string_view text) {
+std::int64_t RuntimeServices::NumberValue(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -71,8 +71,8 @@ long RuntimeServices::NumberValue(std::string_view text) {
     ++i;
   }
   // Accumulated as a negative number, whose range reaches one further.
-  constexpr long kLowest = std::numeric_limits<long>::min();
-  long value = 0;
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+  std::int64_t value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
        ++i) {
     const int digit = text[i] - '0';

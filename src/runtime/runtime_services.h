@@ -4,6 +4,7 @@
 // process.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,11 +32,12 @@ class RuntimeServices {
   void SleepUntil(double deadline);
 
   std::string TodayText();  // mm-dd-yyyy
-  static std::string NumberText(long n);
+  static std::string NumberText(std::int64_t n);
   // The decimal number at the start of the text after leading blanks; 0
-  // when there is none, and when it is too large to hold, which is as
-  // garbled as no number at all.
-  static long NumberValue(std::string_view text);
+  // when there is none. Every build reads it as 64 bits, so that a file
+  // means the same on every system; a number outside them is as garbled as
+  // no number at all, and 0 too.
+  static std::int64_t NumberValue(std::string_view text);
   static std::string LowerCase(std::string_view text);
   static std::string FirstCharacter(std::string_view text);
 

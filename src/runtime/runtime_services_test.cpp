@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <string>
 
 #include "platform/sim/sim_host.h"
@@ -21,16 +21,12 @@ TEST(NumberTextTest, BlankBeforeNonNegativeMinusBeforeNegative) {
             "Your score is  5");
 }
 
+// The same table on every build (64-bit Linux, Windows and the browser,
+// where long has 32 bits): a file means the same number on each.
 TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
-  const std::string most = std::to_string(std::numeric_limits<long>::max());
-  const std::string least = std::to_string(std::numeric_limits<long>::min());
-  std::string past_most = most;
-  ++past_most.back();  // one more than the largest long
-  std::string past_least = least;
-  ++past_least.back();
   struct Case {
     std::string text;
-    long value;
+    std::int64_t value;
   } cases[] = {
       {"", 0},
       {"39", 39},
@@ -47,11 +43,17 @@ TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
       {" 99999999999999999999 ", 0},
       {"-99999999999999999999", 0},
       {"99999999999999999999999 7", 0},
-      {most, std::numeric_limits<long>::max()},
-      {least, std::numeric_limits<long>::min()},
-      {past_most, 0},
-      {past_least, 0},
-      {"-" + most, -std::numeric_limits<long>::max()},
+      // Past 32 bits: a record a 64-bit build wrote.
+      {" 2147483648 ", INT64_C(2147483648)},
+      {" 3000000000 ", INT64_C(3000000000)},
+      {" 4294967298 ", INT64_C(4294967298)},
+      {"-3000000000", INT64_C(-3000000000)},
+      // The ends of 64 bits, and one past each.
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", 0},
+      {"-9223372036854775809", 0},
+      {"-9223372036854775807", -INT64_MAX},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RuntimeServices::NumberValue(c.text), c.value)

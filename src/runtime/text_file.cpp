@@ -41,7 +41,7 @@ void TextFile::WriteTextLine(std::string_view text) {
   contents_.append(kLineEnd);
 }
 
-void TextFile::WriteNumberLine(long value) {
+void TextFile::WriteNumberLine(std::int64_t value) {
   contents_.append(RuntimeServices::NumberText(value));
   contents_.append(" ");
   contents_.append(kLineEnd);

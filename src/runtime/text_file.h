@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,7 @@ class TextFile {
   // The text, then CR LF.
   void WriteTextLine(std::string_view text);
   // One blank, the digits, one blank, then CR LF.
-  void WriteNumberLine(long value);
+  void WriteNumberLine(std::int64_t value);
   // For a file opened for writing, stores it; anything but Stored leaves
   // the old file in place. A file opened for reading gives Stored.
   FileResult Close();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
     bool exists;
     std::string contents;
     std::string name;
-    long score;
+    std::int64_t score;
     std::string date;
   } cases[] = {
       {false, "", "", 0, ""},
@@ -75,6 +76,9 @@ TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
       {true, "\xff\x00\x01\r\n\x00 5\r\n"s, "\xc3\xbf\x00\x01"s, 0, ""},
       {true, "Bob\r\n 99999999999999999999 \r\n01-02-2003\r\n", "Bob", 0,
        "01-02-2003"},
+      // Past 32 bits, as a 64-bit build stores it: the same on every build.
+      {true, "Bob\r\n 3000000000 \r\n01-02-2003\r\n", "Bob",
+       INT64_C(3000000000), "01-02-2003"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir.PathOf("zubit.fl3"));
@@ -94,7 +98,7 @@ TEST_F(RecordFileTest, LargeFilesAreReadOnlyAsFarAsTheGameNeeds) {
     const char* what;
     std::string contents;
     std::string name;
-    long score;
+    std::int64_t score;
     std::string date;
   } cases[] = {
       // Past the first few kilobytes there is no score line to be found.
@@ -203,10 +207,10 @@ TEST_F(RecordFileTest, SettingsFileIsOneNumberLine) {
   EXPECT_EQ(settings.Read(), 2);
   struct Case {
     const char* contents;
-    long value;
+    std::int64_t value;
   } cases[] = {{" 1 \r\n", 1},    {"2", 2}, {"   2   \r\n", 2},
                {"-1\r\n", -1},    {"", 0},  {"yes\r\n", 0},
-               {"\r\n 2 \r\n", 0}};
+               {"\r\n 2 \r\n", 0}, {" 4294967298 \r\n", INT64_C(4294967298)}};
   for (const Case& c : cases) {
     dir.Write("zubit.cfg", c.contents);
     EXPECT_EQ(settings.Read(), c.value) << "'" << c.contents << "'";
