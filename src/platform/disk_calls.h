@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/host.h"
+#include "platform/file_store.h"
 
 namespace zubit {
 

@@ -18,7 +18,8 @@ constexpr size_t kMaxFileBytes = 4096;
 
 }  // namespace
 
-RuntimeServices::RuntimeServices(Host& host) : host_(host) {}
+RuntimeServices::RuntimeServices(Host& host, FileStore& files)
+    : host_(host), files_(files) {}
 
 Answer RuntimeServices::MessageBox(const std::string& prompt, Buttons buttons,
                                    const std::string& title) {
@@ -100,7 +101,7 @@ bool RuntimeServices::FileExists(const std::string& name) {
 }
 
 std::optional<std::string> RuntimeServices::FindFile(const std::string& name) {
-  std::vector<std::string> names = host_.ListDirectory();
+  std::vector<std::string> names = files_.List();
   // An exact match wins; otherwise the first match in name order, so the
   // choice does not depend on the order of the directory.
   std::sort(names.begin(), names.end());
@@ -116,12 +117,12 @@ std::optional<std::string> RuntimeServices::FindFile(const std::string& name) {
 std::optional<TextFile> RuntimeServices::OpenForReading(
     const std::string& name) {
   std::string contents;
-  if (!host_.ReadFile(name, kMaxFileBytes, &contents)) return std::nullopt;
-  return TextFile(&host_, name, false, std::move(contents));
+  if (!files_.Read(name, kMaxFileBytes, &contents)) return std::nullopt;
+  return TextFile(&files_, name, false, std::move(contents));
 }
 
 TextFile RuntimeServices::OpenForWriting(const std::string& name) {
-  return TextFile(&host_, name, true, "");
+  return TextFile(&files_, name, true, "");
 }
 
 void RuntimeServices::EndProgram() {

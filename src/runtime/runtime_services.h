@@ -1,7 +1,7 @@
 // The general facilities the game takes from its host: dialogs, the clock,
 // random numbers (random_numbers.h), the event pump, date and number texts,
-// the existence test, plain text files (text_file.h) and the end of the
-// process.
+// the existence test, plain text files (text_file.h) over the stored files
+// (platform/file_store.h), and the end of the process.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_store.h"
 #include "platform/host.h"
 #include "runtime/random_numbers.h"
 #include "runtime/text_file.h"
@@ -17,7 +18,7 @@ namespace zubit {
 
 class RuntimeServices {
  public:
-  explicit RuntimeServices(Host& host);
+  RuntimeServices(Host& host, FileStore& files);
 
   Answer MessageBox(const std::string& prompt, Buttons buttons,
                     const std::string& title);
@@ -57,6 +58,7 @@ class RuntimeServices {
 
  private:
   Host& host_;
+  FileStore& files_;
   RandomNumbers random_;
 };
 

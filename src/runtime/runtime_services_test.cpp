@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/sim/memory_files.h"
 #include "platform/sim/sim_host.h"
-#include "testing/test_directory.h"
+#include "testing/test_store.h"
 
 namespace zubit {
 namespace {
@@ -61,36 +62,46 @@ TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
 }
 
 TEST(TodayTextTest, MonthDayYearWithLeadingZeros) {
-  TestDirectory dir;
-  SimHost host(dir.path());
-  RuntimeServices services(host);
+  MemoryFiles files;
+  SimHost host;
+  RuntimeServices services(host, files);
   host.SetToday({2027, 1, 5});
   EXPECT_EQ(services.TodayText(), "01-05-2027");
   host.SetToday({2026, 12, 31});
   EXPECT_EQ(services.TodayText(), "12-31-2026");
 }
 
-TEST(FileExistsTest, FindsAFileWhateverItsLetterCase) {
-  TestDirectory dir;
-  SimHost host(dir.path());
-  RuntimeServices services(host);
+class FileExistsTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  TestStore store{GetParam()};
+  SimHost host;
+  RuntimeServices services{host, store.files()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, FileExistsTest,
+                         ::testing::Values(StoreKind::Memory, StoreKind::Disk),
+                         StoreKindName());
+
+TEST_P(FileExistsTest, FindsAFileWhateverItsLetterCase) {
   EXPECT_FALSE(services.FileExists("zubit.fl1"));
-  dir.Write("ZUBIT.FL1", "x");
+  store.Write("ZUBIT.FL1", "x");
   EXPECT_TRUE(services.FileExists("zubit.fl1"));
   EXPECT_EQ(services.FindFile("zubit.fl1"), "ZUBIT.FL1");
   EXPECT_FALSE(services.FileExists("zubit.fl2"));
-  dir.Write("zubit.fl1", "y");
-  if (TestDirectory::kNamesIgnoreCase) {
+  store.Write("zubit.fl1", "y");
+  if (store.ignores_case()) {
     // One file, written through either name, keeps the name it has.
     EXPECT_EQ(services.FindFile("zubit.fl1"), "ZUBIT.FL1");
-    EXPECT_EQ(dir.Read("ZUBIT.FL1"), "y");
+    EXPECT_EQ(store.Read("ZUBIT.FL1"), "y");
   } else {
     // A file of the exact name wins over another case of it.
     EXPECT_EQ(services.FindFile("zubit.fl1"), "zubit.fl1");
   }
-  // A directory of that name is not a file.
-  std::filesystem::create_directory(dir.path() + "/zubit.fl3");
-  EXPECT_FALSE(services.FileExists("zubit.fl3"));
+  if (GetParam() == StoreKind::Disk) {
+    // A directory of that name is not a file.
+    std::filesystem::create_directory(store.directory().PathOf("zubit.fl3"));
+    EXPECT_FALSE(services.FileExists("zubit.fl3"));
+  }
 }
 
 }  // namespace
