@@ -39,7 +39,9 @@ inline bool SpeechOutputAnswered(SpeechOutput value) {
   return static_cast<int>(value) > 0;
 }
 
-// One instance, owned by MainFlow; every field is 0 or empty at start.
+// One instance, owned by MainFlow. At start every number is 0 and every
+// text empty; CurrentAction, CueStyle and Level start at their first value
+// (Twist, Voice, Expert), which is 1.
 struct RunState {
   // The game in play.
   int Score = 0;

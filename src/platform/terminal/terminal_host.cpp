@@ -139,7 +139,9 @@ void TerminalHost::ReadPending() {
         continue;
       }
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      // Readable with nothing to read: the terminal has hung up.
+      // Nothing read from a terminal that has not hung up (no POLLHUP or
+      // POLLERR) ends nothing: the game goes on. Nothing read from one that
+      // has, or any other failure, ends it below.
       if (got == 0 && !(fd.revents & (POLLHUP | POLLERR))) return;
     }
     // The terminal has gone (hung up, or closed under the game).
