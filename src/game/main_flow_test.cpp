@@ -105,8 +105,7 @@ class MainFlowTest : public ::testing::TestWithParam<StoreKind>,
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, MainFlowTest,
-                         ::testing::Values(StoreKind::Memory, StoreKind::Disk),
-                         StoreKindName());
+                         EveryStore(), StoreKindName());
 
 std::vector<std::string> Repeat(const std::string& file, int times) {
   return std::vector<std::string>(times, file);

@@ -21,8 +21,7 @@ class FileStoreTest : public ::testing::TestWithParam<StoreKind> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, FileStoreTest,
-                         ::testing::Values(StoreKind::Memory, StoreKind::Disk),
-                         StoreKindName());
+                         EveryStore(), StoreKindName());
 
 TEST_P(FileStoreTest, ReadsAtMostWhatIsAskedOfAnyFile) {
   store.Write("big", std::string(10 << 20, 'x'));

@@ -8,7 +8,7 @@
 
 #include "platform/sim/memory_files.h"
 #include "platform/sim/sim_host.h"
-#include "testing/test_store.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {
@@ -71,16 +71,10 @@ TEST(TodayTextTest, MonthDayYearWithLeadingZeros) {
   EXPECT_EQ(services.TodayText(), "12-31-2026");
 }
 
-class FileExistsTest : public ::testing::TestWithParam<StoreKind> {
- protected:
-  TestStore store{GetParam()};
-  SimHost host;
-  RuntimeServices services{host, store.files()};
-};
+class FileExistsTest : public EveryStoreTest {};
 
 INSTANTIATE_TEST_SUITE_P(Stores, FileExistsTest,
-                         ::testing::Values(StoreKind::Memory, StoreKind::Disk),
-                         StoreKindName());
+                         EveryStore(), StoreKindName());
 
 TEST_P(FileExistsTest, FindsAFileWhateverItsLetterCase) {
   EXPECT_FALSE(services.FileExists("zubit.fl1"));

@@ -5,24 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/sim/sim_host.h"
 #include "runtime/runtime_services.h"
-#include "testing/test_store.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {
 
 // Each test against the memory store and against the disk.
-class TextFileTest : public ::testing::TestWithParam<StoreKind> {
- protected:
-  TestStore store{GetParam()};
-  SimHost host;
-  RuntimeServices services{host, store.files()};
-};
+class TextFileTest : public EveryStoreTest {};
 
 INSTANTIATE_TEST_SUITE_P(Stores, TextFileTest,
-                         ::testing::Values(StoreKind::Memory, StoreKind::Disk),
-                         StoreKindName());
+                         EveryStore(), StoreKindName());
 
 TEST_P(TextFileTest, WritesTextAndNumberLinesWithCrLf) {
   TextFile out = services.OpenForWriting("f.txt");

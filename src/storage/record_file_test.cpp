@@ -26,8 +26,7 @@ class RecordFileTest : public ::testing::TestWithParam<StoreKind> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, RecordFileTest,
-                         ::testing::Values(StoreKind::Memory, StoreKind::Disk),
-                         StoreKindName());
+                         EveryStore(), StoreKindName());
 
 // What only a real disk does: a write killed, or cut short by the disk.
 class RecordFileOnDiskTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 // in platform/virtual_keys.h.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "platform/sim/sim_host.h"
 #include "platform/virtual_keys.h"
 #include "runtime/runtime_services.h"
@@ -24,6 +26,15 @@ struct SimRig {
   Form1 form{services};
   MMControl mm_control1{host.device()};
   CuePlayer player{mm_control1, services, form};
+};
+
+// A test that runs against every store (instantiated with EveryStore()),
+// with a rig over the one it is given.
+class EveryStoreTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  SimRig rig{GetParam()};
+  TestStore& store = rig.store;
+  RuntimeServices& services = rig.services;
 };
 
 }  // namespace zubit

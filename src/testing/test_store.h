@@ -3,6 +3,8 @@
 // files there and reads them back beside the game, whichever it is.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -21,7 +23,11 @@ inline std::ostream& operator<<(std::ostream& out, StoreKind kind) {
   return out << (kind == StoreKind::Disk ? "Disk" : "Memory");
 }
 
-// For INSTANTIATE_TEST_SUITE_P: the test's name ends in its store's.
+// For INSTANTIATE_TEST_SUITE_P: every store, and the test's name ending in
+// its store's.
+inline auto EveryStore() {
+  return ::testing::Values(StoreKind::Memory, StoreKind::Disk);
+}
 struct StoreKindName {
   template <typename Info>
   std::string operator()(const Info& info) const {
