@@ -13,7 +13,6 @@
 // The game's names, not the Windows macros.
 #undef MessageBox
 #undef PlaySound
-#undef ReplaceFile
 
 #include <chrono>
 #include <cmath>
