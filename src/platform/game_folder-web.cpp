@@ -1,14 +1,21 @@
-// The game folder in the browser: there is none to enter. The page's files
-// are entries of its localStorage (web/web_files.h) and its sounds are built
-// into the page's own file system.
+// Where the page plays: the browser's store for the page, held for this
+// tab (a Web Lock) as the desktop holds its folder, so that a second tab of
+// the same page says so and stores nothing over this one's records.
 #include "platform/game_folder.h"
+#include "platform/web/web_calls.h"
 
 namespace zubit {
 
-GameFolder EnterGameFolder() { return {}; }
+namespace {
 
-// No hold is taken: pages of one address share its storage, where each
-// store is one setItem, whole or not at all, and leaves nothing to clear.
-bool HoldGameFolder(const std::string&, std::string*) { return true; }
+constexpr char kStoreName[] = "a tab or window of this browser";
+
+}  // namespace
+
+GameFolder EnterGameFolder() {
+  GameFolder folder;
+  if (!zubit_page_hold_store()) folder.error = AnotherGameRuns(kStoreName);
+  return folder;
+}
 
 }  // namespace zubit
