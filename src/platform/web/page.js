@@ -438,7 +438,6 @@ var ZubitPage = (function () {
       var audio = page.audio;
       setTimeout(function () { audio.close(); }, kCloseAfterMs);
     }
-    if (page.waiter) page.waiter = null;
     var main = document.getElementById('zubit');
     main.textContent = '';
     var line = document.createElement('p');
