@@ -463,8 +463,10 @@ var ZubitPage = (function () {
       setTimeout(function () { audio.close(); }, kCloseAfterMs);
     }
     if (page.waiter) page.waiter = null;
-    var main = document.getElementById('zubit');
-    var old = Array.prototype.slice.call(main.children);
+    // The last line takes the focus in the region, where the screen reader
+    // follows the focus and says it.
+    var place = page.region || document.getElementById('zubit');
+    var old = Array.prototype.slice.call(place.children);
     old.forEach(function (element) { element.classList.add('answered'); });
     var line = document.createElement('p');
     line.id = 'ended';
@@ -473,7 +475,7 @@ var ZubitPage = (function () {
     var again = newButton(kPlayAgainLabel, function () {
       window.location.reload();
     });
-    main.append(line, again);
+    place.append(line, again);
     line.focus();
     removeLater(old);
   }
