@@ -355,7 +355,7 @@ class WebGameTest(unittest.TestCase):
     def dialog(self):
         def look():
             page = self.page()
-            boxes = page.of_role("alertdialog")
+            boxes = page.of_role("dialog")
             if len(boxes) != 1 or page.focus() is None:
                 return None
             box = boxes[0]
@@ -363,14 +363,14 @@ class WebGameTest(unittest.TestCase):
                        for b in page.descendants(box, "button")]
             texts = [value_of(t, "name")
                      for t in page.descendants(box, "StaticText")]
-            return Dialog(box["nodeId"], "alertdialog", value_of(box, "name"),
+            return Dialog(box["nodeId"], "dialog", value_of(box, "name"),
                           texts, buttons, page.focus())
         return self.until(look, "no dialog opened")
 
     def gone(self, dialog):
         self.until(lambda: not any(
             n["nodeId"] == dialog.node_id for n in self.page().of_role(
-                "alertdialog")), f"{dialog} stayed open")
+                "dialog")), f"{dialog} stayed open")
 
     def expect_prompt(self, dialog, prompt):
         """The prompt is the box's name, which a screen reader reads as it
