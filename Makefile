@@ -49,6 +49,10 @@ WEB_PACKAGES := emscripten cmake make
 # protocol by selenium, its sound heard on a private PulseAudio server.
 WEB_TEST_PACKAGES := chromium chromium-driver python3-selenium pulseaudio \
   pulseaudio-utils
+# The page heard through Orca: Chromium and Firefox ESR (driven through its
+# own Marionette) on the desktop tests' display, with the screen reader's.
+WEB_TEST_PACKAGES += firefox-esr $(DESKTOP_TEST_PACKAGES) \
+  $(SCREEN_READER_TEST_PACKAGES)
 BENCH_PACKAGES += $(WEB_PACKAGES) $(WEB_TEST_PACKAGES)
 # Debian's own Python, which has the accessibility bindings (python3-gi).
 SYSTEM_PYTHON ?= /usr/bin/python3
