@@ -409,7 +409,10 @@ class WebGameTest(unittest.TestCase):
 
     def expect_input(self, prompt):
         dialog = self.dialog()
-        self.expect_prompt(dialog, prompt)
+        # The prompt names the entry, not its box, so that it is read once;
+        # it is the box's first text, every line kept.
+        self.assertEqual(dialog.name, "")
+        self.assertEqual(dialog.texts[0], prompt)
         self.assertEqual(dialog.buttons, ["OK", "Cancel"])
         # The entry has the focus, is empty, and is named by the question.
         self.assertEqual(dialog.focus, ("textbox", spoken(prompt).strip(), ""))
