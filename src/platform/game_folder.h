@@ -34,6 +34,10 @@ GameFolder EnterGameFolder();
 // in without.
 bool HoldGameFolder(const std::string& folder, std::string* error);
 
+// Why a game cannot start where another holds the place it plays in:
+// `where` is that place, "the folder /home/ann/zubit" on the desktop.
+std::string AnotherGameRuns(const std::string& where);
+
 // The installed sounds beside `program`, the absolute path of the program;
 // empty when no such folder exists there.
 std::string InstalledSounds(const std::string& program);

@@ -6,8 +6,8 @@ does a player's. No key of Orca's own is pressed.
 
 What Orca says is read from its debug log (tests/e2e/screen_reader.py). The
 browser is asked only what no ear can tell: which sound starts (as in
-zubit_web_e2e.py) and what an entry holds. Chromium is driven by
-chromedriver, Firefox through Marionette (marionette.py).
+zubit_web_e2e.py) and what an entry holds, through the web tests' drivers
+(browsers.py): Chromium by chromedriver, Firefox through Marionette.
 
     ZUBIT_PAGE=build/web/zubit.html zubit_web_orca.py Chromium
 """
@@ -15,7 +15,6 @@ chromedriver, Firefox through Marionette (marionette.py).
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -23,16 +22,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 from desktop import Desktop  # noqa: E402
-from marionette import Marionette, write_profile  # noqa: E402
+import browsers  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
 from screen_reader import Orca, sounds_like  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
     PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, play_hits)
-from zubit_web_e2e import (  # noqa: E402
-    CHROMEDRIVER, CHROMIUM, ENDED_LINE, PAGE, SOUND_LOG, SoundLog)
-
-FIREFOX = os.environ.get("ZUBIT_FIREFOX", "/usr/bin/firefox-esr")
+from zubit_web_e2e import ENDED_LINE, PAGE, SOUND_LOG, SoundLog  # noqa: E402
 
 # Generous bounds that only a broken page reaches.
 WAIT_SECONDS = 30
@@ -40,62 +36,12 @@ POLL_SECONDS = 0.05
 # How long a box is listened to after its default is named, before it is
 # answered: a prompt said again comes within a few tens of milliseconds.
 LISTEN_SECONDS = 1.0
-# The pulse server's variables that lead the browser to it.
-PULSE_VARIABLES = ("PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE")
 
 # Orca's words, as Debian 12's Orca says them.
 BUTTON = "push button"
 FORM1 = "Form1"
 BROWSE_MODE = "Browse mode"
 START_BUTTON = "Start zubit push button"
-
-
-class ChromiumBrowser:
-    """Chromium on the desktop, its accessibility on as a screen reader
-    user's is, driven by chromedriver."""
-
-    def __init__(self, desktop):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        self.profile = tempfile.mkdtemp(prefix="zubit-chromium-",
-                                        dir=desktop.tmp)
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ("--no-sandbox", "--no-first-run",
-                         "--no-default-browser-check", "--disable-gpu",
-                         "--force-renderer-accessibility",
-                         "--user-data-dir=" + self.profile):
-            options.add_argument(argument)
-        service = Service(CHROMEDRIVER, env=desktop.env)
-        self.driver = webdriver.Chrome(service=service, options=options)
-        self.driver.get("file://" + PAGE)
-
-    def js(self, script, *arguments):
-        return self.driver.execute_script(script, *arguments)
-
-    def quit(self):
-        self.driver.quit()
-
-
-class FirefoxBrowser:
-    """Debian's Firefox ESR on the desktop, a fresh profile, driven through
-    Marionette."""
-
-    def __init__(self, desktop):
-        self.profile = tempfile.mkdtemp(prefix="zubit-firefox-",
-                                        dir=desktop.tmp)
-        write_profile(self.profile)
-        desktop.spawn([FIREFOX, "--marionette", "--no-remote", "--profile",
-                       self.profile, "file://" + PAGE],
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.marionette = Marionette(self.profile)
-
-    def js(self, script, *arguments):
-        return self.marionette.js(script, *arguments)
-
-    def quit(self):
-        # Firefox itself ends with the desktop.
-        self.marionette.close()
 
 
 class HeardBox:
@@ -133,14 +79,16 @@ class PageHeard:
         self.desktop = Desktop()
         self.desktop.start()
         self.addCleanup(self.desktop.stop)
-        for name in PULSE_VARIABLES:
-            self.desktop.env[name] = self.pulse.env[name]
+        for name in browsers.PULSE_VARIABLES:
+            if name in self.pulse.env:
+                self.desktop.env[name] = self.pulse.env[name]
         self.orca = Orca(self.desktop)
         self.addCleanup(self.orca.stop)
         self.orca.start()
         self.loaded = self.orca.mark()
-        self.browser = self.Browser(self.desktop)
+        self.browser = self.Browser(self.desktop.env, headless=False)
         self.addCleanup(self.browser.quit)
+        self.browser.get("file://" + PAGE)
         self.until(lambda: self.browser.js(
             "return document.readyState === 'complete'"), "the page loaded")
         # Before the start, which decodes the sounds.
@@ -266,11 +214,11 @@ class PageHeard:
 
 
 class Chromium(PageHeard, unittest.TestCase):
-    Browser = ChromiumBrowser
+    Browser = browsers.Chromium
 
 
 class Firefox(PageHeard, unittest.TestCase):
-    Browser = FirefoxBrowser
+    Browser = browsers.Firefox
 
 
 if __name__ == "__main__":

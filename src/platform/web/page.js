@@ -9,6 +9,8 @@ var ZubitPage = (function () {
   // Every file of the game is one localStorage entry under this prefix: all
   // pages opened from file:// share one origin.
   var kStoragePrefix = 'zubit:';
+  // The Web Lock that one tab holds while its game plays in the store.
+  var kStoreLock = kStoragePrefix + 'game';
   // What became of a stored file, by the names of FileResult
   // (platform/host.h), which the program reads back.
   var kStored = 'Stored';
@@ -45,10 +47,10 @@ var ZubitPage = (function () {
   var kHeading = 'zubit';
   // How long after a box has the focus what it hides is made inert: later
   // than the browser tells the screen reader of the focus.
-  var kInertAfterMs = 100;
+  var kInertAfterMs = 500;
   // How long an answered box, or the game's page at its end, stays after
   // the focus has left it, unseen.
-  var kRemoveAfterMs = 100;
+  var kRemoveAfterMs = 1000;
 
   var page = {
     form1: null,
@@ -69,6 +71,7 @@ var ZubitPage = (function () {
     channel: null,
     channelStep: null,
     messagePending: false,
+    releaseStore: null,  // lets go of the store's lock
   };
 
   // The start button.
@@ -332,6 +335,34 @@ var ZubitPage = (function () {
     openDialog(parts.dialog, entry, function () { answer(null); });
   }
 
+  // The store's hold.
+
+  // Calls `done(true)` once this tab holds the store's lock, until the game
+  // ends or the tab closes; `done(false)` when another tab holds it. A
+  // browser without Web Locks, or one that refuses this page a lock, plays
+  // without a hold, as the desktop does on a file system without locks.
+  function holdStore(done) {
+    var answered = false;
+    var answer = function (held) {
+      if (answered) return;
+      answered = true;
+      done(held);
+    };
+    var locks = navigator.locks;
+    if (!locks || !locks.request) return answer(true);
+    try {
+      locks.request(kStoreLock, {ifAvailable: true}, function (lock) {
+        if (!lock) return answer(false);
+        answer(true);
+        return new Promise(function (release) {
+          page.releaseStore = release;
+        });
+      }).catch(function () { answer(true); });
+    } catch (e) {
+      answer(true);
+    }
+  }
+
   // Files.
 
   function storage() {
@@ -449,6 +480,7 @@ var ZubitPage = (function () {
   function end() {
     stopNow();
     page.ended = true;
+    if (page.releaseStore) page.releaseStore();
     // The sound device goes once the fade is over.
     if (page.audio) {
       var audio = page.audio;
@@ -480,6 +512,7 @@ var ZubitPage = (function () {
       if (page.started) return done();
       page.onStart = done;
     },
+    holdStore: holdStore,
     focusForm1: function () {
       if (page.form1) page.form1.focus();
     },

@@ -53,6 +53,8 @@ std::unique_ptr<WebHost> WebHost::Open() {
   return std::unique_ptr<WebHost>(new WebHost());
 }
 
+WebHost::~WebHost() { zubit_page_end(); }
+
 void WebHost::SetKeyDownHandler(KeyDownHandler handler) {
   key_down_ = std::move(handler);
 }

@@ -20,6 +20,9 @@ class WebHost : public DesktopHost {
   // Waits until the player has pressed the page's "Start zubit" button,
   // which starts the sound, then shows Form1 with the keyboard focus.
   static std::unique_ptr<WebHost> Open();
+  // A program that returns without EndProgram (one that could not start)
+  // ends the page all the same.
+  ~WebHost() override;
 
   void SetKeyDownHandler(KeyDownHandler handler) override;
   void ShowWindow() override;
