@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/sdl/sound_environment.h"
 #include "platform/sdl/sdl_device.h"
 #include "testing/busy_threads.h"
 #include "testing/monitor_recorder.h"
@@ -223,7 +223,7 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
   // the game's own choice, as from a player's environment.
   unsetenv("PULSE_LATENCY_MSEC");
   unsetenv("PIPEWIRE_LATENCY");
-  SetUpSoundEnvironment();
+  ApplySoundEnvironment();
   MonitorRecorder recorder(server, kPieceFrames);
   ASSERT_TRUE(recorder.Ready()) << recorder.Error();
   auto device = std::make_unique<SdlDevice>();
