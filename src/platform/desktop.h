@@ -19,6 +19,10 @@ class DesktopHost : public Host {
   // Removes what a write of one of `names` left in the working directory
   // when the game was killed outright: see DiskFiles::RemoveTemporaries.
   virtual void RemoveTemporaries(const std::vector<std::string>& names) = 0;
+  // Whether a line written to standard error is shown to the player with
+  // the game's own (a terminal host on the terminal standard error goes
+  // to), so that a box need not say the same again.
+  virtual bool ShowsStandardError() const { return false; }
 };
 
 // Sets the environment the sound device reads when its stream opens (the

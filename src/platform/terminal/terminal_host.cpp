@@ -1,6 +1,8 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@
 #include <limits>
 #include <utility>
 
+#include "platform/boxes.h"
 #include "platform/terminal/terminal_mode.h"
+#include "platform/virtual_keys.h"
 
 namespace zubit {
 
@@ -21,53 +25,46 @@ namespace {
 // What the terminal shows when the game has the keys: Form1's caption, as a
 // screen reader reads a window's title.
 constexpr char kFormCaption[] = "Form1";
+// The question line of a box with one button.
+constexpr char kPressEnter[] = "Press Enter. ";
+// Between a box's choices, before its last one, and before its default.
+constexpr char kChoicesBetween[] = ", ";
+constexpr char kChoicesLast[] = " or ";
+constexpr char kDefaultBefore[] = ", Enter for ";
+constexpr char kQuestionEnd[] = "? ";
+// Written below an entry given up with Escape or Ctrl+D.
+constexpr char kCancelled[] = "Cancelled.";
+// The size of a terminal that does not say.
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 24;
 
-// Windows virtual-key codes a dialog answers to.
-enum : int {
-  kBackspace = 8,
-  kEnter = 13,
-  kEscape = 27,
-  kCancelKey = 'C',
-  kNoKey = 'N',
-  kYesKey = 'Y',
-  kEndKey = 'D',  // with Ctrl: the end of the input, as in a shell
-};
 enum : int { kCtrl = 2, kAlt = 4 };
+// With Ctrl: the end of the input, as in a shell.
+constexpr int kEndKey = kKeyLetterA + ('D' - 'A');
 
-// Each message box as one question line: its answers, then, in brackets,
-// the keys, the default's in capitals, as terminal programs ask.
-struct Question {
-  Buttons buttons;
-  const char* line;
-  Answer default_answer;
-  bool has_cancel;
-};
-constexpr Question kQuestions[] = {
-    {Buttons::YesNo, "Yes or No? [Y/n] ", Answer::Yes, false},
-    {Buttons::YesNoDefaultNo, "Yes or No? [y/N] ", Answer::No, false},
-    {Buttons::YesNoCancel, "Yes, No or Cancel? [Y/n/c] ", Answer::Yes, true},
-    // The answer of an OK box means nothing; it gives Yes.
-    {Buttons::Ok, "Press Enter. ", Answer::Yes, false},
-};
-
-const Question& QuestionOf(Buttons buttons) {
-  for (const Question& question : kQuestions)
-    if (question.buttons == buttons) return question;
-  // A value cast from elsewhere asks Yes or No, as the commonest box does.
-  return QuestionOf(Buttons::YesNo);
+// A box as one question line: its choices in words, then its default, said
+// in words so that it is heard ("Yes or No, Enter for No? "); each choice
+// is typed by its first letter.
+std::string QuestionLine(const Box& box) {
+  if (box.count == 1) return kPressEnter;
+  std::string line;
+  for (int place = 0; place < box.count; ++place) {
+    if (place > 0)
+      line += place + 1 == box.count ? kChoicesLast : kChoicesBetween;
+    line += box.choices[place].name;
+  }
+  line += kDefaultBefore;
+  line += AnswerName(box.default_answer);
+  line += kQuestionEnd;
+  return line;
 }
 
-// The answer as the player's typing would have written it.
-const char* AnswerWord(Answer answer) {
-  switch (answer) {
-    case Answer::Yes:
-      return "Yes";
-    case Answer::No:
-      return "No";
-    case Answer::Cancel:
-      return "Cancel";
-  }
-  return "";
+// The letter key that types the first letter of `name`.
+int KeyOf(std::string_view name) {
+  const char first = name.empty() ? 0 : name.front();
+  if (first >= 'a' && first <= 'z') return kKeyLetterA + (first - 'a');
+  if (first >= 'A' && first <= 'Z') return kKeyLetterA + (first - 'A');
+  return kKeyOther;
 }
 
 double MonotonicSeconds() {
@@ -115,7 +112,14 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(int input, int output,
 }
 
 TerminalHost::TerminalHost(int input, int output)
-    : input_(input), output_(output), keys_(text_.reads_utf8()) {}
+    : input_(input),
+      output_(output),
+      screen_([this](std::string_view character) {
+        return text_.Columns(character);
+      }),
+      keys_(text_.reads_utf8()) {
+  TakeSize();
+}
 
 TerminalHost::~TerminalHost() { TerminalMode::Leave(); }
 
@@ -139,15 +143,20 @@ void TerminalHost::PumpEvents() {
 
 void TerminalHost::ShowAgainIfResumed() {
   if (!TerminalMode::TakeResumed()) return;
-  Write(dialog_shown_.empty() ? std::string(kFormCaption) + "\n"
-                              : dialog_shown_);
+  WriteBlock(dialog_shown_.empty() ? std::string(kFormCaption) + "\n"
+                                   : dialog_shown_,
+             /*question=*/false);
 }
 
 void TerminalHost::ShowDialog(const std::string& text) {
+  // Keys pressed while no question was asked (during a sound, a count)
+  // answer none, as keys sent to Form1 never answer a box on the desktop.
+  ReadPending();
+  keys_.DropKeys();
   // Shown whole now: a resume that came before needs no second showing.
   TerminalMode::TakeResumed();
   dialog_shown_ = text;
-  Write(dialog_shown_);
+  WriteBlock(dialog_shown_, /*question=*/true);
 }
 
 void TerminalHost::ReadPending() {
@@ -230,30 +239,25 @@ std::string TerminalHost::PromptLines(const std::string& prompt,
 
 Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
                                 const std::string& title) {
-  const Question& question = QuestionOf(buttons);
-  // One write, the prompt first: the screen reader reads it, then the
+  const Box& box = BoxOf(buttons);
+  // One block, the prompt first: the screen reader reads it, then the
   // question, and the cursor waits after the question.
-  ShowDialog(PromptLines(prompt, title) + question.line);
+  ShowDialog(PromptLines(prompt, title) + QuestionLine(box));
   for (;;) {
     const TerminalKey key = NextKey();
     if (key.shift & (kCtrl | kAlt)) continue;
     std::optional<Answer> answer;
-    if (buttons == Buttons::Ok) {
-      if (key.code == kEnter) {
-        dialog_shown_.clear();
-        Write("\n");
-        return question.default_answer;
-      }
-      continue;
-    }
-    if (key.code == kEnter) answer = question.default_answer;
-    if (key.code == kYesKey) answer = Answer::Yes;
-    if (key.code == kNoKey) answer = Answer::No;
-    if (question.has_cancel && (key.code == kCancelKey || key.code == kEscape))
-      answer = Answer::Cancel;
+    if (key.code == kKeyReturn) answer = box.default_answer;
+    if (key.code == kKeyEscape) answer = box.escape_answer;
+    for (int place = 0; place < box.count && box.count > 1; ++place)
+      if (key.code == KeyOf(box.choices[place].name))
+        answer = box.choices[place].answer;
     if (!answer) continue;
     dialog_shown_.clear();
-    Write(std::string(AnswerWord(*answer)) + "\n");
+    // The answer's word, as the typing would have written it: "OK" for a
+    // box with one button.
+    const BoxButton* chosen = box.Find(*answer);
+    Write(std::string(chosen ? chosen->name : AnswerName(*answer)) + "\n");
     return *answer;
   }
 }
@@ -266,25 +270,28 @@ std::string TerminalHost::AskText(const std::string& prompt,
   std::vector<std::string> characters;
   for (;;) {
     const TerminalKey key = NextKey();
-    if (key.code == kEnter && key.shift == 0) {
+    if (key.code == kKeyReturn && key.shift == 0) {
       dialog_shown_.clear();
       Write("\n");
       std::string answer;
       for (const std::string& character : characters) answer += character;
       return answer;
     }
-    if ((key.code == kEscape && key.shift == 0) ||
+    if ((key.code == kKeyEscape && key.shift == 0) ||
         (key.code == kEndKey && key.shift == kCtrl)) {
+      // Said, so that what was typed does not look taken.
       dialog_shown_.clear();
-      Write("\n");
+      Write(std::string("\n") + kCancelled + "\n");
       return "";
     }
-    if (key.code == kBackspace) {
+    if (key.code == kKeyBackspace) {
       if (characters.empty()) continue;
       std::string erase;
       for (int i = text_.Columns(characters.back()); i > 0; --i)
         erase += "\b \b";
       WriteBytes(erase);
+      screen_.Erased(characters.back());
+      TerminalMode::SetAtLineStart(screen_.AtLineStart());
       characters.pop_back();
       dialog_shown_ = lines;
       for (const std::string& character : characters)
@@ -298,7 +305,10 @@ std::string TerminalHost::AskText(const std::string& prompt,
       continue;
     characters.push_back(typed);
     dialog_shown_ += typed;
-    Write(typed);
+    // As typed: the terminal wraps the line at its edge itself.
+    screen_.Wrote(typed);
+    TerminalMode::SetAtLineStart(screen_.AtLineStart());
+    WriteBytes(text_.Shown(typed));
   }
 }
 
@@ -311,8 +321,37 @@ CivilDate TerminalHost::Today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+void TerminalHost::TakeSize() {
+  winsize size{};
+  if (ioctl(output_, TIOCGWINSZ, &size) != 0) size = {};
+  screen_.Resize(size.ws_col > 0 ? size.ws_col : kDefaultColumns,
+                 size.ws_row > 0 ? size.ws_row : kDefaultRows);
+}
+
 void TerminalHost::Write(const std::string& text) {
-  WriteBytes(text_.Shown(text));
+  TakeSize();
+  const std::string laid = screen_.Lay(text);
+  screen_.Wrote(laid);
+  TerminalMode::SetAtLineStart(screen_.AtLineStart());
+  WriteBytes(text_.Shown(laid));
+}
+
+void TerminalHost::WriteBlock(const std::string& text, bool question) {
+  TakeSize();
+  if (screen_.ShowsAnyLineOf(screen_.Lay(text))) {
+    // Scrolls every row the game wrote off the screen, and lets the
+    // screen reader see it empty before the block comes.
+    Write(std::string(static_cast<size_t>(screen_.rows()) +
+                          (screen_.AtLineStart() ? 0 : 1),
+                      '\n'));
+    SleepUntil(ClockSeconds() + kRepeatPause);
+    // Nothing typed at the empty screen answers the question to come.
+    if (question) {
+      ReadPending();
+      keys_.DropKeys();
+    }
+  }
+  Write(text);
 }
 
 void TerminalHost::WriteBytes(const std::string& bytes) {
@@ -332,6 +371,14 @@ void TerminalHost::WriteBytes(const std::string& bytes) {
       return;  // the terminal has gone; the next read ends the game
     }
   }
+}
+
+bool TerminalHost::ShowsStandardError() const {
+  // Standard error on the game's own terminal: a line written there is
+  // read with the game's, so a box need not say it again.
+  struct stat error {}, output {};
+  return isatty(STDERR_FILENO) && fstat(STDERR_FILENO, &error) == 0 &&
+         fstat(output_, &output) == 0 && error.st_rdev == output.st_rdev;
 }
 
 void TerminalHost::EndProgram() {

@@ -14,6 +14,7 @@
 #include "platform/disk_host.h"
 #include "platform/host.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_text.h"
 
 namespace zubit {
@@ -24,6 +25,11 @@ class TerminalHost : public DiskHost {
   // a late wake-up cannot carry them past it; the caller polls the clock
   // for the rest.
   static constexpr double kSleepMargin = 0.0005;
+  // How long the screen stands empty before a block whose lines it still
+  // shows is written again: a screen reader that speaks what changed on
+  // the screen (Fenrir, NVDA in a console) takes the empty screen as one
+  // change and the block as the next, and so speaks the block whole.
+  static constexpr double kRepeatPause = 0.1;
 
   // Takes the terminal on `input` and `output` (both the same terminal,
   // as a shell's standard input and output are) into the game's mode.
@@ -49,6 +55,7 @@ class TerminalHost : public DiskHost {
   double ClockSeconds() override;
   CivilDate Today() override;
   [[noreturn]] void EndProgram() override;
+  bool ShowsStandardError() const override;
 
  private:
   TerminalHost(int input, int output);
@@ -61,14 +68,22 @@ class TerminalHost : public DiskHost {
   void WaitForInput(double deadline);
   // The next key for a dialog, however long it takes.
   TerminalKey NextKey();
-  // Writes `text` (UTF-8) as the terminal shows it.
+  // Writes `text` (UTF-8) as the terminal shows it, its lines broken
+  // between words at the screen's edge.
   void Write(const std::string& text);
   void WriteBytes(const std::string& bytes);
+  // Writes a block of lines that a screen reader is to speak whole: after
+  // an empty screen, when any of its lines stands on the screen already.
+  // `question`: the keys typed at the empty screen are dropped too.
+  void WriteBlock(const std::string& text, bool question);
+  // The screen's size as the terminal has it now.
+  void TakeSize();
   // The prompt and title of a dialog as lines, each ending in a line break.
   std::string PromptLines(const std::string& prompt,
                           const std::string& title) const;
 
-  // Opens a dialog with `text`, its prompt and question.
+  // Opens a dialog with `text`, its prompt and question. What was typed
+  // before is no answer to it and is dropped.
   void ShowDialog(const std::string& text);
   // After a suspend, shows again where the player is: the open dialog, or
   // Form1.
@@ -80,6 +95,7 @@ class TerminalHost : public DiskHost {
   // player's typing; empty while no dialog is open.
   std::string dialog_shown_;
   TerminalText text_;
+  TerminalScreen screen_;
   KeyDecoder keys_;
   KeyDownHandler key_down_;
 };
