@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/boxes.h"
@@ -42,6 +44,9 @@ enum : int { kCtrl = 2, kAlt = 4 };
 // With Ctrl: the end of the input, as in a shell.
 constexpr int kEndKey = kKeyLetterA + ('D' - 'A');
 
+// The letter that gives a choice: the first of its word.
+char ChoiceLetter(const BoxButton& choice) { return choice.name[0]; }
+
 // A box as one question line: its choices in words, then its default, said
 // in words so that it is heard ("Yes or No, Enter for No? "); each choice
 // is typed by its first letter.
@@ -59,12 +64,14 @@ std::string QuestionLine(const Box& box) {
   return line;
 }
 
-// The letter key that types the first letter of `name`.
-int KeyOf(std::string_view name) {
-  const char first = name.empty() ? 0 : name.front();
-  if (first >= 'a' && first <= 'z') return kKeyLetterA + (first - 'a');
-  if (first >= 'A' && first <= 'Z') return kKeyLetterA + (first - 'A');
-  return kKeyOther;
+// The choice a key gives, if any: its letter, in either case.
+const BoxButton* ChoiceOfKey(const Box& box, int code) {
+  for (int place = 0; place < box.count; ++place) {
+    const char letter = ChoiceLetter(box.choices[place]);
+    if (code == kKeyLetterA + (std::toupper(letter) - 'A'))
+      return &box.choices[place];
+  }
+  return nullptr;
 }
 
 double MonotonicSeconds() {
@@ -249,9 +256,10 @@ Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
     std::optional<Answer> answer;
     if (key.code == kKeyReturn) answer = box.default_answer;
     if (key.code == kKeyEscape) answer = box.escape_answer;
-    for (int place = 0; place < box.count && box.count > 1; ++place)
-      if (key.code == KeyOf(box.choices[place].name))
-        answer = box.choices[place].answer;
+    if (box.count > 1) {
+      if (const BoxButton* choice = ChoiceOfKey(box, key.code))
+        answer = choice->answer;
+    }
     if (!answer) continue;
     dialog_shown_.clear();
     // The answer's word, as the typing would have written it: "OK" for a

@@ -275,7 +275,7 @@ TEST_F(HostOnPty, MessageBoxesAskInOneLineAndWriteTheAnswer) {
        "The record could not be stored: the disk is full.\r\n"
        "Press Enter. OK\r\n"},
       {"or Escape, as Windows takes an OK box", "R", Buttons::Ok,
-       {{0, "\x1b"}}, Answer::Yes, "R\r\nPress Enter. OK\r\n"},
+       {{0, "c"}, {kGap, "\x1b"}}, Answer::Yes, "R\r\nPress Enter. OK\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
