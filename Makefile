@@ -15,6 +15,10 @@ DESKTOP_TEST_PACKAGES += tmux
 # plugins), and pgrep, which Orca asks for other Orcas.
 SCREEN_READER_TEST_PACKAGES := orca speech-dispatcher \
   speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins procps
+# What Fenrir, the console screen reader, says of the terminal game: Fenrir
+# in its PTY mode (with its Python modules for the terminal and for
+# speech-dispatcher), through the same speech-dispatcher.
+SCREEN_READER_TEST_PACKAGES += fenrir python3-pyte python3-speechd
 # The Debian package: dpkg-shlibdeps finds its dependencies (with file).
 PACKAGE_PACKAGES := dpkg-dev file
 # Checking the package: lintian, the desktop's own validators, man.

@@ -87,13 +87,21 @@ class Terminal(unittest.TestCase):
         shell = ["env"] + [f"--unset={name}" for name in removed] + [
             f"{name}={value}" for name, value in variables.items()] + [
             "bash", "--norc", "--noprofile"]
-        self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
-                  "-s", "game", "-c", self.folder, shlex.join(shell), env=env)
+        self.tmux("new-session", "-d", "-x", str(self.columns),
+                  "-y", str(ROWS), "-s", "game", "-c", self.folder,
+                  self.pane(shell), env=env)
         self.addCleanup(self.tmux, "kill-server", check=False)
         self.row = 0
         self.wait_for(lambda lines: lines and lines[-1] == PROMPT.strip(),
                       "the shell's prompt")
         self.before = self.terminal_settings()
+
+    # The terminal's width.
+    columns = COLUMNS
+
+    def pane(self, shell):
+        """The command of the terminal's one pane, given the shell's."""
+        return shlex.join(shell)
 
     def tmux(self, *arguments, env=None, check=True):
         return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null",

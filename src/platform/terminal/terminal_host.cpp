@@ -346,23 +346,33 @@ void TerminalHost::Write(const std::string& text) {
 
 void TerminalHost::WriteBlock(const std::string& text, bool question) {
   TakeSize();
-  if (screen_.ShowsAnyLineOf(screen_.Lay(text))) {
+  if (ClockSeconds() >= last_write_ + kRepeatPause) screen_.Settle();
+  const std::string laid = screen_.Lay(text);
+  if (screen_.ShowsAnyLineOf(laid)) {
     // Scrolls every row the game wrote off the screen, and lets the
     // screen reader see it empty before the block comes.
     Write(std::string(static_cast<size_t>(screen_.rows()) +
                           (screen_.AtLineStart() ? 0 : 1),
                       '\n'));
     SleepUntil(ClockSeconds() + kRepeatPause);
-    // Nothing typed at the empty screen answers the question to come.
-    if (question) {
-      ReadPending();
-      keys_.DropKeys();
-    }
+  } else if (screen_.ShowsAnyLineOf(laid, /*or_stood=*/true)) {
+    // A row as it stood a moment ago (the last question, before its
+    // answer): the block waits until the screen reader has seen it changed.
+    SleepUntil(last_write_ + kRepeatPause);
+  } else {
+    Write(text);
+    return;
+  }
+  // Nothing typed while the block waited answers the question to come.
+  if (question) {
+    ReadPending();
+    keys_.DropKeys();
   }
   Write(text);
 }
 
 void TerminalHost::WriteBytes(const std::string& bytes) {
+  last_write_ = ClockSeconds();
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote =

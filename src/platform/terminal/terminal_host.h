@@ -28,7 +28,8 @@ class TerminalHost : public DiskHost {
   // How long the screen stands empty before a block whose lines it still
   // shows is written again: a screen reader that speaks what changed on
   // the screen (Fenrir, NVDA in a console) takes the empty screen as one
-  // change and the block as the next, and so speaks the block whole.
+  // change and the block as the next, and so speaks the block whole. Also
+  // how long after a write the screen reader may not have looked yet.
   static constexpr double kRepeatPause = 0.1;
 
   // Takes the terminal on `input` and `output` (both the same terminal,
@@ -73,7 +74,8 @@ class TerminalHost : public DiskHost {
   void Write(const std::string& text);
   void WriteBytes(const std::string& bytes);
   // Writes a block of lines that a screen reader is to speak whole: after
-  // an empty screen, when any of its lines stands on the screen already.
+  // an empty screen, when any of its lines stands on the screen already;
+  // after a pause, when one stood there a moment ago.
   // `question`: the keys typed at the empty screen are dropped too.
   void WriteBlock(const std::string& text, bool question);
   // The screen's size as the terminal has it now.
@@ -96,6 +98,8 @@ class TerminalHost : public DiskHost {
   std::string dialog_shown_;
   TerminalText text_;
   TerminalScreen screen_;
+  // When the game last wrote to the terminal (on ClockSeconds).
+  double last_write_ = 0;
   KeyDecoder keys_;
   KeyDownHandler key_down_;
 };

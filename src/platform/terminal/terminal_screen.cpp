@@ -106,34 +106,48 @@ std::string TerminalScreen::Lay(std::string_view text) const {
   return laid;
 }
 
+void TerminalScreen::Change() {
+  if (!current_.empty()) current_versions_.push_back(current_);
+}
+
+void TerminalScreen::EndRow() {
+  current_versions_.push_back(std::move(current_));
+  done_.push_back(std::move(current_versions_));
+  current_.clear();
+  current_versions_.clear();
+  column_ = 0;
+  while (static_cast<int>(done_.size()) >= rows_) done_.pop_front();
+}
+
 void TerminalScreen::Wrote(std::string_view text) {
+  Change();
   for (std::string_view character : Characters(text)) {
     if (character == "\n") {
-      done_.push_back(std::move(current_));
-      current_.clear();
-      column_ = 0;
-    } else {
-      const int columns = columns_of_(character);
-      // The terminal wraps what runs past the edge itself.
-      if (column_ + columns > columns_) {
-        done_.push_back(std::move(current_));
-        current_.clear();
-        column_ = 0;
-      }
-      current_ += character;
-      column_ += columns;
+      EndRow();
+      continue;
     }
-    while (static_cast<int>(done_.size()) >= rows_) done_.pop_front();
+    const int columns = columns_of_(character);
+    // The terminal wraps what runs past the edge itself.
+    if (column_ + columns > columns_) EndRow();
+    current_ += character;
+    column_ += columns;
   }
 }
 
 void TerminalScreen::Erased(std::string_view character) {
   if (current_.size() < character.size()) return;
+  Change();
   current_.erase(current_.size() - character.size());
   column_ = std::max(column_ - columns_of_(character), 0);
 }
 
-bool TerminalScreen::ShowsAnyLineOf(std::string_view text) const {
+void TerminalScreen::Settle() {
+  current_versions_.clear();
+  for (Row& row : done_) row.erase(row.begin(), row.end() - 1);
+}
+
+bool TerminalScreen::ShowsAnyLineOf(std::string_view text,
+                                    bool or_stood) const {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -142,8 +156,15 @@ bool TerminalScreen::ShowsAnyLineOf(std::string_view text) const {
     start = end + 1;
     if (line.empty()) continue;
     if (Squeezed(current_) == line) return true;
-    for (const std::string& row : done_)
-      if (Squeezed(row) == line) return true;
+    if (or_stood)
+      for (const std::string& version : current_versions_)
+        if (Squeezed(version) == line) return true;
+    for (const Row& row : done_) {
+      if (Squeezed(row.back()) == line) return true;
+      if (or_stood)
+        for (const std::string& version : row)
+          if (Squeezed(version) == line) return true;
+    }
   }
   return false;
 }

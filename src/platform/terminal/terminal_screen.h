@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zubit {
 
@@ -34,8 +35,14 @@ class TerminalScreen {
   void Erased(std::string_view character);
 
   // Whether a line of `text` with any words in it stands on the screen
-  // already, among the rows the game wrote that have not scrolled away.
-  bool ShowsAnyLineOf(std::string_view text) const;
+  // already, among the rows the game wrote that have not scrolled away;
+  // `or_stood`: or stood there before a later write changed its row (a
+  // question before its answer), as a screen reader that has not looked
+  // since may still have it.
+  bool ShowsAnyLineOf(std::string_view text, bool or_stood = false) const;
+  // The screen reader has looked since: only the rows as they stand now
+  // count.
+  void Settle();
   // Whether the cursor stands at the start of a row.
   bool AtLineStart() const { return column_ == 0; }
   int rows() const { return rows_; }
@@ -46,8 +53,16 @@ class TerminalScreen {
   ColumnsOf columns_of_;
   int columns_ = 80;
   int rows_ = 24;
-  // The rows above the cursor's, the oldest first, and the cursor's own.
-  std::deque<std::string> done_;
+  // Each row as it stood after every write that changed it: a screen
+  // reader may have seen any of them. The rows above the cursor's, the
+  // oldest first, and the cursor's own.
+  using Row = std::vector<std::string>;
+  // The cursor's row starts another version.
+  void Change();
+  void EndRow();
+
+  std::deque<Row> done_;
+  Row current_versions_;
   std::string current_;
   int column_ = 0;
 };

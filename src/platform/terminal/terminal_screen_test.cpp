@@ -72,6 +72,15 @@ TEST(TerminalScreen, KnowsTheLinesStillOnTheScreen) {
   screen.Erased("c");
   EXPECT_TRUE(screen.ShowsAnyLineOf("ab"));
   EXPECT_FALSE(screen.AtLineStart());
+  // A question as it stood before its answer was written after it.
+  screen.Wrote("\nYes or No? ");
+  screen.Wrote("Yes\n");
+  EXPECT_FALSE(screen.ShowsAnyLineOf("Yes or No? "));
+  EXPECT_TRUE(screen.ShowsAnyLineOf("Yes or No? ", /*or_stood=*/true));
+  EXPECT_TRUE(screen.ShowsAnyLineOf("Yes or No? Yes"));
+  screen.Settle();
+  EXPECT_FALSE(screen.ShowsAnyLineOf("Yes or No? ", /*or_stood=*/true));
+  EXPECT_TRUE(screen.ShowsAnyLineOf("Yes or No? Yes", /*or_stood=*/true));
   // A row longer than the screen is wrapped by the terminal.
   screen.Resize(4, 3);
   screen.Wrote("\nabcdefg");
