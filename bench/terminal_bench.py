@@ -17,6 +17,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "pulse"))
+import private_pulse  # noqa: E402
 SOUNDS = os.path.join(HERE, "..", "sounds")
 AGAIN = b"instructions again\r\nYes or No, Enter for Yes? "
 QUESTION_END = b"? "
@@ -55,10 +57,19 @@ def threads(pid):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--driver", default="dummy")
+    parser.add_argument("--driver", default="pulseaudio",
+                        help="SDL's audio driver: pulseaudio (a private "
+                        "server with a null sink) or dummy")
     parser.add_argument("--keys", type=int, default=60)
     parser.add_argument("--idle-seconds", type=float, default=10)
     args = parser.parse_args()
+    pulse = None
+    sound_env = {}
+    if args.driver == "pulseaudio":
+        pulse = private_pulse.PrivatePulse()
+        pulse.start()
+        sound_env = {name: value for name, value in pulse.env.items()
+                     if os.environ.get(name) != value}
     folder = tempfile.mkdtemp(prefix="zubit-terminal-bench-")
     try:
         for name in os.listdir(SOUNDS):
@@ -72,6 +83,7 @@ def main():
             os.chdir(folder)
             env = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            env.update(sound_env)
             env.update(LANG="C.UTF-8", SDL_AUDIODRIVER=args.driver,
                        ASAN_OPTIONS="detect_leaks=0")
             program = os.path.abspath(args.program)
@@ -121,6 +133,8 @@ def main():
         os.waitpid(pid, 0)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        if pulse is not None:
+            pulse.stop()
 
 
 if __name__ == "__main__":
