@@ -1,7 +1,7 @@
 // The program's entry: answers --help and --version, opens the desktop or
-// the terminal, enters the game folder, creates Form1 and the sound control
-// over the system's sound device, and delivers Form1's Load event, which
-// runs the whole game.
+// the terminal, enters the game folder and opens its stored files, creates
+// Form1 and the sound control over the system's sound device, and delivers
+// Form1's Load event, which runs the whole game.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,11 +43,13 @@ int main(int argc, char** argv) {
   // The terminal when it is asked for, or when there is no display and the
   // game was started in one; otherwise the window.
   std::string why_not;
-  std::unique_ptr<zubit::DesktopHost> host;
+  std::unique_ptr<zubit::Host> host;
+  bool in_terminal = false;
   const bool terminal_first = zubit::PlaysInTerminal(
       options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   if (terminal_first) {
     host = zubit::OpenTerminalHost(&why_not);
+    in_terminal = host != nullptr;
     if (!host && options.terminal) {
       std::fprintf(stderr, kNoTerminal, why_not.c_str());
       return 1;
@@ -59,8 +61,8 @@ int main(int argc, char** argv) {
     // session, over SSH): the terminal the game was started in, if any.
     std::string no_terminal;
     host = zubit::OpenTerminalHost(&no_terminal);
-    if (host)
-      std::fprintf(stderr, kWindowToTerminal, why_not.c_str());
+    in_terminal = host != nullptr;
+    if (host) std::fprintf(stderr, kWindowToTerminal, why_not.c_str());
   }
   if (!host) {
     std::fputs(("zubit: cannot open a window: " + why_not + "\n").c_str(),
@@ -70,14 +72,15 @@ int main(int argc, char** argv) {
   const zubit::GameFolder folder = zubit::EnterGameFolder();
   if (!folder.error.empty()) {
     // Once: on the game's own terminal the box is on the same screen.
-    if (!host->ShowsStandardError())
+    if (!in_terminal || !zubit::StandardErrorIsTheTerminal())
       std::fprintf(stderr, "zubit: %s\n", folder.error.c_str());
     host->MessageBox(kNoGameFolder + folder.error + ".", zubit::Buttons::Ok,
                      kTitle);
     return 1;
   }
+  std::unique_ptr<zubit::FileStore> files = zubit::OpenFileStore();
   // What a write killed outright left: the files beside it count.
-  host->RemoveTemporaries(zubit::StoredFileNames());
+  files->RemoveTemporaries(zubit::StoredFileNames());
   std::unique_ptr<zubit::SoundDevice> system_device = zubit::MakeSoundDevice();
   zubit::SoundFolders device(*system_device, folder.sounds);
   // Every sound the game plays read and converted now, so that none starts
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
   for (const char* stem : zubit::kGameSounds)
     device.Prepare(std::string(stem) + ".wav");
   zubit::MMControl mm_control1(device);
-  zubit::RuntimeServices services(*host);
+  zubit::RuntimeServices services(*host, *files);
   zubit::Form1 form(services);
   zubit::CuePlayer player(mm_control1, services, form);
   zubit::MainFlow flow(services, form, player);

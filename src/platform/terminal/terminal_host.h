@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
-#include "platform/disk_host.h"
 #include "platform/host.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_screen.h"
@@ -19,12 +17,8 @@
 
 namespace zubit {
 
-class TerminalHost : public DiskHost {
+class TerminalHost : public Host {
  public:
-  // How long before a deadline WaitForEvent and SleepUntil return, so that
-  // a late wake-up cannot carry them past it; the caller polls the clock
-  // for the rest.
-  static constexpr double kSleepMargin = 0.0005;
   // How long the screen stands empty before a block whose lines it still
   // shows is written again: a screen reader that speaks what changed on
   // the screen (Fenrir, NVDA in a console) takes the empty screen as one
@@ -56,7 +50,6 @@ class TerminalHost : public DiskHost {
   double ClockSeconds() override;
   CivilDate Today() override;
   [[noreturn]] void EndProgram() override;
-  bool ShowsStandardError() const override;
 
  private:
   TerminalHost(int input, int output);
@@ -75,8 +68,8 @@ class TerminalHost : public DiskHost {
   void WriteBytes(const std::string& bytes);
   // Writes a block of lines that a screen reader is to speak whole: after
   // an empty screen, when any of its lines stands on the screen already;
-  // after a pause, when one stood there a moment ago.
-  // `question`: the keys typed at the empty screen are dropped too.
+  // after a pause, when one stood there a moment ago. `question`: the keys
+  // typed while it waited are dropped too.
   void WriteBlock(const std::string& text, bool question);
   // The screen's size as the terminal has it now.
   void TakeSize();

@@ -9,6 +9,8 @@ var ZubitPage = (function () {
   // Every file of the game is one localStorage entry under this prefix: all
   // pages opened from file:// share one origin.
   var kStoragePrefix = 'zubit:';
+  // The Web Lock that one tab holds while its game plays in the store.
+  var kStoreLock = kStoragePrefix + 'game';
   // What became of a stored file, by the names of FileResult
   // (platform/host.h), which the program reads back.
   var kStored = 'Stored';
@@ -59,6 +61,7 @@ var ZubitPage = (function () {
     channel: null,
     channelStep: null,
     messagePending: false,
+    releaseStore: null,  // lets go of the store's lock
   };
 
   // The start button.
@@ -284,6 +287,34 @@ var ZubitPage = (function () {
     openDialog(parts.dialog, entry, function () { answer(null); });
   }
 
+  // The store's hold.
+
+  // Calls `done(true)` once this tab holds the store's lock, until the game
+  // ends or the tab closes; `done(false)` when another tab holds it. A
+  // browser without Web Locks, or one that refuses this page a lock, plays
+  // without a hold, as the desktop does on a file system without locks.
+  function holdStore(done) {
+    var answered = false;
+    var answer = function (held) {
+      if (answered) return;
+      answered = true;
+      done(held);
+    };
+    var locks = navigator.locks;
+    if (!locks || !locks.request) return answer(true);
+    try {
+      locks.request(kStoreLock, {ifAvailable: true}, function (lock) {
+        if (!lock) return answer(false);
+        answer(true);
+        return new Promise(function (release) {
+          page.releaseStore = release;
+        });
+      }).catch(function () { answer(true); });
+    } catch (e) {
+      answer(true);
+    }
+  }
+
   // Files.
 
   function storage() {
@@ -401,12 +432,12 @@ var ZubitPage = (function () {
   function end() {
     stopNow();
     page.ended = true;
+    if (page.releaseStore) page.releaseStore();
     // The sound device goes once the fade is over.
     if (page.audio) {
       var audio = page.audio;
       setTimeout(function () { audio.close(); }, kCloseAfterMs);
     }
-    if (page.waiter) page.waiter = null;
     var main = document.getElementById('zubit');
     main.textContent = '';
     var line = document.createElement('p');
@@ -428,6 +459,7 @@ var ZubitPage = (function () {
       if (page.started) return done();
       page.onStart = done;
     },
+    holdStore: holdStore,
     focusForm1: function () {
       if (page.form1) page.form1.focus();
     },
