@@ -26,7 +26,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop  # noqa: E402
+from desktop import open_desktop  # noqa: E402
 
 ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
 # The library that logs every change of the environment (setenv_watch.cpp).
@@ -371,7 +371,7 @@ class GameTest(unittest.TestCase):
     """A desktop, a game folder and the game in it, all gone afterwards."""
 
     def setUp(self):
-        self.desktop = Desktop()
+        self.desktop = open_desktop()
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
         for name, value in self.desktop.env.items():
@@ -412,12 +412,10 @@ class GameTest(unittest.TestCase):
         return self.sound_watch
 
     def press(self, *keys):
-        subprocess.run(["xdotool", "key", "--delay", "30", *keys],
-                       env=self.desktop.env, check=True)
+        self.desktop.press(*keys)
 
     def type_text(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "30", text],
-                       env=self.desktop.env, check=True)
+        self.desktop.type_text(text)
 
     def files(self):
         return game_files(self.folder)
