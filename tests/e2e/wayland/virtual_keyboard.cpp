@@ -253,6 +253,9 @@ int main() {
     std::cout << (error.empty() ? "ok" : "error " + error) << std::endl;
   }
   zwp_virtual_keyboard_v1_destroy(virtual_keyboard);
+  zwp_virtual_keyboard_manager_v1_destroy(globals.manager);
+  wl_seat_destroy(globals.seat);
+  wl_registry_destroy(registry);
   wl_display_roundtrip(display);
   xkb_keymap_unref(keymap);
   xkb_context_unref(context);
