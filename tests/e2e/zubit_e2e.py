@@ -846,9 +846,9 @@ class StartUp(GameTest):
         with open(watch) as f:
             changes = [line.split() for line in f]
         names = [name for name, _ in changes]
-        self.assertIn("XOpenDisplay", names)
+        self.assertIn("display", names)
         self.assertIn("PULSE_LATENCY_MSEC", names)
-        display = names.index("XOpenDisplay")
+        display = names.index("display")
         late = [(name, threads) for at, (name, threads) in enumerate(changes)
                 if name in SOUND_VARIABLES and (at > display or threads != "1")]
         self.assertEqual(late, [], f"set after the display or beside threads: "
