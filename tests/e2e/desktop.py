@@ -195,6 +195,10 @@ class Desktop:
                    stderr=subprocess.DEVNULL)
         self._wait_for(self._window_manager_ready, "the window manager")
 
+    def open_x_display(self):
+        """The X display, open to the session's programs."""
+        return self.x_display
+
     def press(self, *keys):
         """Presses each key or chord ("Return", "alt+F4") in turn."""
         subprocess.run(["xdotool", "key", "--delay", str(KEY_DELAY_MS), *keys],
@@ -309,10 +313,13 @@ class WaylandDesktop(Desktop):
         if user is not None:
             os.chown(sway, user.pw_uid, user.pw_gid)
             ids = dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[])
+        self._sway_ids = ids
+        self._sway_env = None
         sway_env = dict(PATH=self.env["PATH"], HOME=sway,
                         XDG_RUNTIME_DIR=sway, LANG=self.env["LANG"],
                         WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                         WLR_RENDERER="pixman")
+        self._sway_env = sway_env
         with open(os.path.join(self.tmp, "sway.log"), "wb") as log:
             self.spawn(["sway", "--config", config], env=sway_env, cwd=sway,
                        stdout=log, stderr=subprocess.STDOUT, **ids)
@@ -352,6 +359,16 @@ class WaylandDesktop(Desktop):
                                  "virtual keyboard")
         if answer != "ready":
             raise SessionError(f"the virtual keyboard said {answer!r}")
+
+    def open_x_display(self):
+        # Xwayland, started by the first X program, lets in only its own
+        # user: the session's programs are let in too, as sway's user.
+        if self.x_display:
+            subprocess.run(["xhost", f"+si:localuser:{pwd.getpwuid(os.geteuid()).pw_name}"],
+                           env=dict(self._sway_env, DISPLAY=self.x_display),
+                           stdout=subprocess.DEVNULL, check=True,
+                           timeout=START_SECONDS, **self._sway_ids)
+        return self.x_display
 
     def _keyboard_command(self, line):
         self._keyboard.stdin.write(line.encode() + b"\n")
