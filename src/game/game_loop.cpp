@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/virtual_keys.h"
+
 namespace zubit {
 
 namespace {
@@ -25,9 +27,9 @@ struct ActionEntry {
 
 // Indexed by action number - 1.
 constexpr ActionEntry kActions[] = {
-    {39, "twisted", 0.4},  // Twist: right arrow
-    {40, "zubbed", 0.35},  // Zub: down arrow
-    {37, "pulled", 0.35},  // Pull: left arrow
+    {kKeyRight, "twisted", 0.4},  // Twist
+    {kKeyDown, "zubbed", 0.35},   // Zub
+    {kKeyLeft, "pulled", 0.35},   // Pull
 };
 
 // Starting allowance in hundredths, indexed by level number - 1.

@@ -25,8 +25,9 @@ const char kReadyQuestion[] = "Are you ready to start";
 const char kPlayAgain[] = "Would you like to play again";
 
 const std::map<std::string, int> kAnswerKeys = {
-    {"twistit.wav", kRight},  {"zubit.wav", kDown},  {"pullit.wav", kLeft},
-    {"twistitt.wav", kRight}, {"zubitt.wav", kDown}, {"pullitt.wav", kLeft},
+    {"twistit.wav", kKeyRight}, {"zubit.wav", kKeyDown},
+    {"pullit.wav", kKeyLeft},   {"twistitt.wav", kKeyRight},
+    {"zubitt.wav", kKeyDown},   {"pullitt.wav", kKeyLeft},
 };
 
 // A whole run on the simulated host, from the window's load to the end of
@@ -213,7 +214,7 @@ TEST_F(MainFlowTest,
 
 TEST_F(MainFlowTest, KeyDuringTheOpeningSoundCutsItShort) {
   rig.dir.Write("zubit.cfg", " 1 \r\n");
-  rig.host.PressKey(3.0, kReturn);
+  rig.host.PressKey(3.0, kKeyReturn);
   ScriptSetup("3");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {0};
@@ -347,7 +348,8 @@ TEST_F(MainFlowTest, PlaysEverySoundOfTheGamesListAndNoOther) {
   const std::vector<std::string> files = rig.host.SoundFiles();
   const std::set<std::string> played(files.begin(), files.end());
   std::set<std::string> listed;
-  for (const char* stem : kGameSounds) listed.insert(std::string(stem) + ".wav");
+  for (const char* stem : kGameSounds)
+    listed.insert(std::string(stem) + ".wav");
   EXPECT_EQ(played, listed);
 }
 

@@ -42,7 +42,7 @@ TEST(CuePlayerTest, SetsUpTheDeviceAndNoPlayWaits) {
 
 TEST(CuePlayerTest, KeyEndsASoundFollowedByAKeyWait) {
   SimRig rig;
-  rig.host.PressKey(0.3, kLetterA);
+  rig.host.PressKey(0.3, kKeyLetterA);
   rig.player.PlayAndWaitForKey("ts", 22.8);
   const std::vector<SimSound> sounds = rig.host.Sounds();
   ASSERT_EQ(sounds.size(), 1u);
@@ -62,8 +62,8 @@ TEST(CuePlayerTest, DeadlineIsReadAfterPlayHasReturned) {
 
 TEST(CuePlayerTest, PreRollIsFiveHalfSecondSpacesThatTakeNoKeys) {
   SimRig rig;
-  rig.host.PressKey(0.2, kRight);
-  rig.host.PressKey(1.7, kDown);
+  rig.host.PressKey(0.2, kKeyRight);
+  rig.host.PressKey(1.7, kKeyDown);
   rig.player.PreRoll();
   const std::vector<SimSound> sounds = rig.host.Sounds();
   ASSERT_EQ(sounds.size(), 5u);

@@ -1,8 +1,10 @@
 // The game's components wired to a simulated host in a fresh directory, as
-// main.cpp wires them to the desktop host.
+// main.cpp wires them to the desktop host. The tests press keys by their
+// names in platform/virtual_keys.h.
 #pragma once
 
 #include "platform/sim/sim_host.h"
+#include "platform/virtual_keys.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "sound/mm_control.h"
@@ -18,17 +20,6 @@ struct SimRig {
   Form1 form{services};
   MMControl mm_control1{host.device()};
   CuePlayer player{mm_control1, services, form};
-};
-
-// Windows virtual-key codes used by the tests.
-enum KeyCode : int {
-  kLeft = 37,
-  kUp = 38,
-  kRight = 39,
-  kDown = 40,
-  kShift = 16,
-  kLetterA = 65,
-  kReturn = 13,
 };
 
 }  // namespace zubit

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #ifdef __linux__
 #include <poll.h>
 #endif
 
+#include "platform/boxes.h"
 #include "platform/gtk/key_codes.h"
 
 namespace zubit {
@@ -21,48 +24,6 @@ namespace {
 
 constexpr char kFormCaption[] = "Form1";
 constexpr char kProgramName[] = "zubit";
-
-struct ButtonLabel {
-  Answer answer;
-  const char* label;
-};
-
-// The buttons of each message box, left to right as on Windows, and the one
-// that is the default. Escape and the close box answer Cancel on a box that
-// has it, and OK on a box with OK alone; a box without either ignores them.
-struct ButtonSet {
-  Buttons buttons;
-  std::array<ButtonLabel, 3> labels;
-  int count;
-  Answer default_answer;
-  bool closable;
-  Answer close_answer;
-};
-
-constexpr ButtonSet kButtonSets[] = {
-    // The answer of an OK box means nothing; it gives Yes.
-    {Buttons::Ok, {{{Answer::Yes, "_OK"}}}, 1, Answer::Yes, true, Answer::Yes},
-    {Buttons::YesNo,
-     {{{Answer::Yes, "_Yes"}, {Answer::No, "_No"}}},
-     2,
-     Answer::Yes,
-     false,
-     Answer::Cancel},
-    {Buttons::YesNoDefaultNo,
-     {{{Answer::Yes, "_Yes"}, {Answer::No, "_No"}}},
-     2,
-     Answer::No,
-     false,
-     Answer::Cancel},
-    {Buttons::YesNoCancel,
-     {{{Answer::Yes, "_Yes"},
-       {Answer::No, "_No"},
-       {Answer::Cancel, "_Cancel"}}},
-     3,
-     Answer::Yes,
-     true,
-     Answer::Cancel},
-};
 
 // When Form1 is shown, and again when a dialog closes, the main loop runs
 // until the accessibility bridge has registered the program and Form1 is
@@ -76,18 +37,13 @@ constexpr double kActivateSeconds = 2.0;
 // exchanges on the bus count as done.
 constexpr double kQuietSeconds = 0.05;
 
-constexpr char kOkLabel[] = "_OK";
-constexpr char kCancelLabel[] = "_Cancel";
 constexpr int kDialogBorder = 12;
 constexpr int kDialogSpacing = 6;
 
-const ButtonSet& ButtonSetOf(Buttons buttons) {
-  for (const ButtonSet& set : kButtonSets) {
-    if (set.buttons == buttons) return set;
-  }
-  // Every Buttons value has its set; a value cast from elsewhere asks Yes
-  // or No, as the game's commonest box does.
-  return ButtonSetOf(Buttons::YesNo);
+// A button's label: its word, with its first letter the mnemonic, as GTK's
+// own Yes, No, OK and Cancel have it.
+std::string ButtonLabel(std::string_view name) {
+  return "_" + std::string(name);
 }
 
 // Text the toolkit can show: a prompt holding bytes that are not UTF-8 (a
@@ -360,9 +316,8 @@ void GtkHost::ReturnFocus() {
 
 Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& title) {
-  const ButtonSet& set = ButtonSetOf(buttons);
-  const auto first = set.labels.begin();
-  const auto last = first + set.count;
+  const Box& box = BoxOf(buttons);
+  const bool closable = box.escape_answer.has_value();
 
   // A message dialog is an alert on the accessibility bus: a screen reader
   // reads its whole text as it opens.
@@ -372,24 +327,25 @@ Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
   GtkDialog* dialog = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(widget), ValidText(title).c_str());
   RemoveTitleLabel(GTK_WINDOW(widget));
-  gtk_window_set_deletable(GTK_WINDOW(widget), set.closable);
-  for (auto button = first; button != last; ++button)
-    gtk_dialog_add_button(dialog, button->label,
-                          static_cast<int>(button->answer));
-  const int default_response = static_cast<int>(set.default_answer);
+  // Escape and the close box answer as the box's Escape answer does.
+  gtk_window_set_deletable(GTK_WINDOW(widget), closable);
+  for (int place = 0; place < box.count; ++place) {
+    const BoxButton& button = box.choices[place];
+    gtk_dialog_add_button(dialog, ButtonLabel(button.name).c_str(),
+                          static_cast<int>(button.answer));
+  }
+  const int default_response = static_cast<int>(box.default_answer);
   gtk_dialog_set_default_response(dialog, default_response);
   gtk_widget_grab_focus(
       gtk_dialog_get_widget_for_response(dialog, default_response));
 
   const int response = RunDialog(dialog, [&](int r) {
-    if (r == GTK_RESPONSE_DELETE_EVENT) return set.closable;
-    return std::find_if(first, last, [r](const ButtonLabel& b) {
-             return static_cast<int>(b.answer) == r;
-           }) != last;
+    if (r == GTK_RESPONSE_DELETE_EVENT) return closable;
+    return box.Find(static_cast<Answer>(r)) != nullptr;
   });
   gtk_widget_destroy(widget);
   ReturnFocus();
-  return response == GTK_RESPONSE_DELETE_EVENT ? set.close_answer
+  return response == GTK_RESPONSE_DELETE_EVENT ? *box.escape_answer
                                                : static_cast<Answer>(response);
 }
 
@@ -397,8 +353,9 @@ std::string GtkHost::AskText(const std::string& prompt,
                              const std::string& title) {
   const std::string text = ValidText(prompt);
   GtkWidget* widget = gtk_dialog_new_with_buttons(
-      ValidText(title).c_str(), GTK_WINDOW(form1_), GTK_DIALOG_MODAL, kOkLabel,
-      GTK_RESPONSE_OK, kCancelLabel, GTK_RESPONSE_CANCEL, nullptr);
+      ValidText(title).c_str(), GTK_WINDOW(form1_), GTK_DIALOG_MODAL,
+      ButtonLabel(kEntryOkName).c_str(), GTK_RESPONSE_OK,
+      ButtonLabel(kEntryCancelName).c_str(), GTK_RESPONSE_CANCEL, nullptr);
   GtkDialog* dialog = GTK_DIALOG(widget);
 
   GtkWidget* area = gtk_dialog_get_content_area(dialog);

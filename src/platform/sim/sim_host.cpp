@@ -6,6 +6,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/boxes.h"
+
 namespace zubit {
 
 namespace {
@@ -168,14 +170,16 @@ Answer SimHost::MessageBox(const std::string& prompt, Buttons buttons,
   SimDialog dialog{SimDialog::kMessage, prompt, title, buttons, now_, {}};
   Log("message box");
   if (on_dialog) on_dialog(dialog);
-  if (buttons == Buttons::Ok) {
+  const Box& box = BoxOf(buttons);
+  // A box with one button needs no script: it can answer nothing else.
+  if (box.count == 1) {
     RunDialog(std::move(dialog));
-    return Answer::Yes;
+    return box.default_answer;
   }
   const ScriptedAnswer answer = NextAnswer(SimDialog::kMessage, prompt);
-  if (answer.answer == Answer::Cancel && buttons != Buttons::YesNoCancel)
-    throw SimScriptError("Cancel scripted for a box without Cancel: \"" +
-                         prompt + "\"");
+  if (box.Find(answer.answer) == nullptr)
+    throw SimScriptError(std::string(AnswerName(answer.answer)) +
+                         " scripted for a box without it: \"" + prompt + "\"");
   RunDialog(std::move(dialog));
   return answer.answer;
 }

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <utility>
 
+#include "platform/boxes.h"
 #include "platform/terminal/terminal_mode.h"
 
 namespace zubit {
@@ -22,52 +25,45 @@ namespace {
 // screen reader reads a window's title.
 constexpr char kFormCaption[] = "Form1";
 
-// Windows virtual-key codes a dialog answers to.
-enum : int {
-  kBackspace = 8,
-  kEnter = 13,
-  kEscape = 27,
-  kCancelKey = 'C',
-  kNoKey = 'N',
-  kYesKey = 'Y',
-  kEndKey = 'D',  // with Ctrl: the end of the input, as in a shell
-};
+// With Ctrl, the end of the input, as in a shell.
+constexpr int kEndKey = kKeyLetterA + ('D' - 'A');
 enum : int { kCtrl = 2, kAlt = 4 };
 
-// Each message box as one question line: its answers, then, in brackets,
-// the keys, the default's in capitals, as terminal programs ask.
-struct Question {
-  Buttons buttons;
-  const char* line;
-  Answer default_answer;
-  bool has_cancel;
-};
-constexpr Question kQuestions[] = {
-    {Buttons::YesNo, "Yes or No? [Y/n] ", Answer::Yes, false},
-    {Buttons::YesNoDefaultNo, "Yes or No? [y/N] ", Answer::No, false},
-    {Buttons::YesNoCancel, "Yes, No or Cancel? [Y/n/c] ", Answer::Yes, true},
-    // The answer of an OK box means nothing; it gives Yes.
-    {Buttons::Ok, "Press Enter. ", Answer::Yes, false},
-};
+// What a box with one button asks.
+constexpr char kEnterLine[] = "Press Enter. ";
 
-const Question& QuestionOf(Buttons buttons) {
-  for (const Question& question : kQuestions)
-    if (question.buttons == buttons) return question;
-  // A value cast from elsewhere asks Yes or No, as the commonest box does.
-  return QuestionOf(Buttons::YesNo);
+// The letter that gives a choice: the first of its word.
+char ChoiceLetter(const BoxButton& choice) { return choice.name[0]; }
+
+// Each message box as one question line: its answers, then, in brackets,
+// their letters, the default's in capitals, as terminal programs ask.
+std::string QuestionLine(const Box& box) {
+  if (box.count == 1) return kEnterLine;
+  std::string words;
+  std::string letters;
+  for (int place = 0; place < box.count; ++place) {
+    const BoxButton& choice = box.choices[place];
+    if (place > 0) {
+      words += place == box.count - 1 ? " or " : ", ";
+      letters += '/';
+    }
+    words += choice.name;
+    const char letter = ChoiceLetter(choice);
+    letters += choice.answer == box.default_answer
+                   ? letter
+                   : static_cast<char>(std::tolower(letter));
+  }
+  return words + "? [" + letters + "] ";
 }
 
-// The answer as the player's typing would have written it.
-const char* AnswerWord(Answer answer) {
-  switch (answer) {
-    case Answer::Yes:
-      return "Yes";
-    case Answer::No:
-      return "No";
-    case Answer::Cancel:
-      return "Cancel";
+// The choice a key gives, if any: its letter, in either case.
+const BoxButton* ChoiceOfKey(const Box& box, int code) {
+  for (int place = 0; place < box.count; ++place) {
+    const char letter = ChoiceLetter(box.choices[place]);
+    if (code == kKeyLetterA + (std::toupper(letter) - 'A'))
+      return &box.choices[place];
   }
-  return "";
+  return nullptr;
 }
 
 double MonotonicSeconds() {
@@ -230,30 +226,25 @@ std::string TerminalHost::PromptLines(const std::string& prompt,
 
 Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
                                 const std::string& title) {
-  const Question& question = QuestionOf(buttons);
+  const Box& box = BoxOf(buttons);
   // One write, the prompt first: the screen reader reads it, then the
   // question, and the cursor waits after the question.
-  ShowDialog(PromptLines(prompt, title) + question.line);
+  ShowDialog(PromptLines(prompt, title) + QuestionLine(box));
   for (;;) {
     const TerminalKey key = NextKey();
     if (key.shift & (kCtrl | kAlt)) continue;
     std::optional<Answer> answer;
-    if (buttons == Buttons::Ok) {
-      if (key.code == kEnter) {
-        dialog_shown_.clear();
-        Write("\n");
-        return question.default_answer;
-      }
-      continue;
+    if (key.code == kKeyReturn) answer = box.default_answer;
+    if (key.code == kKeyEscape) answer = box.escape_answer;
+    if (box.count > 1) {
+      if (const BoxButton* choice = ChoiceOfKey(box, key.code))
+        answer = choice->answer;
     }
-    if (key.code == kEnter) answer = question.default_answer;
-    if (key.code == kYesKey) answer = Answer::Yes;
-    if (key.code == kNoKey) answer = Answer::No;
-    if (question.has_cancel && (key.code == kCancelKey || key.code == kEscape))
-      answer = Answer::Cancel;
     if (!answer) continue;
     dialog_shown_.clear();
-    Write(std::string(AnswerWord(*answer)) + "\n");
+    // The answer as the player's typing would have written it; a box with
+    // one button has nothing to write.
+    Write(box.count > 1 ? std::string(AnswerName(*answer)) + "\n" : "\n");
     return *answer;
   }
 }
@@ -266,20 +257,20 @@ std::string TerminalHost::AskText(const std::string& prompt,
   std::vector<std::string> characters;
   for (;;) {
     const TerminalKey key = NextKey();
-    if (key.code == kEnter && key.shift == 0) {
+    if (key.code == kKeyReturn && key.shift == 0) {
       dialog_shown_.clear();
       Write("\n");
       std::string answer;
       for (const std::string& character : characters) answer += character;
       return answer;
     }
-    if ((key.code == kEscape && key.shift == 0) ||
+    if ((key.code == kKeyEscape && key.shift == 0) ||
         (key.code == kEndKey && key.shift == kCtrl)) {
       dialog_shown_.clear();
       Write("\n");
       return "";
     }
-    if (key.code == kBackspace) {
+    if (key.code == kKeyBackspace) {
       if (characters.empty()) continue;
       std::string erase;
       for (int i = text_.Columns(characters.back()); i > 0; --i)

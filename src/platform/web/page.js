@@ -9,23 +9,12 @@ var ZubitPage = (function () {
   // Every file of the game is one localStorage entry under this prefix: all
   // pages opened from file:// share one origin.
   var kStoragePrefix = 'zubit:';
-  // The codes of FileResult (platform/host.h).
-  var kStored = 0;
-  var kDiskFull = 1;
-  var kNoPermission = 3;
-  var kFailed = 4;
-
-  // The buttons of each message box by its Windows code, left to right as
-  // on Windows, with their answers' codes (Yes 6, No 7, Cancel 2); the
-  // default's place; what Escape answers (null: nothing, as on Windows).
-  var kButtonSets = {
-    0: {buttons: [['OK', 6]], def: 0, escape: 6},
-    4: {buttons: [['Yes', 6], ['No', 7]], def: 0, escape: null},
-    260: {buttons: [['Yes', 6], ['No', 7]], def: 1, escape: null},
-    3: {buttons: [['Yes', 6], ['No', 7], ['Cancel', 2]], def: 0, escape: 2},
-  };
-  var kOkLabel = 'OK';
-  var kCancelLabel = 'Cancel';
+  // What became of a stored file, by the names of FileResult
+  // (platform/host.h), which the program reads back.
+  var kStored = 'Stored';
+  var kDiskFull = 'DiskFull';
+  var kNoPermission = 'NoPermission';
+  var kFailed = 'Failed';
 
   // A wait sleeps on a timer until this long before its deadline (browsers
   // clamp nested timers to 4 ms), then yields by messages to the page
@@ -249,27 +238,30 @@ var ZubitPage = (function () {
     };
   }
 
-  function messageBox(prompt, buttons, done) {
-    var set = kButtonSets[buttons] || kButtonSets[4];
+  // A box as the program describes it: its buttons' labels and answers,
+  // left to right, the default's place, and what Escape answers (null:
+  // nothing).
+  function messageBox(prompt, box, done) {
     var parts = newDialog(prompt, 'p');
     var answer = closer(parts.dialog, done);
     var row = document.createElement('div');
     var focus = null;
-    set.buttons.forEach(function (entry, place) {
-      var button = newButton(entry[0], function () { answer(entry[1]); });
-      if (place === set.def) {
+    box.labels.forEach(function (label, place) {
+      var button = newButton(label, function () { answer(box.answers[place]); });
+      if (place === box.defaultPlace) {
         button.autofocus = true;
         focus = button;
       }
       row.append(button);
     });
     parts.dialog.append(row);
-    openDialog(parts.dialog, focus, set.escape === null ? null : function () {
-      answer(set.escape);
+    openDialog(parts.dialog, focus, box.escape === null ? null : function () {
+      answer(box.escape);
     });
   }
 
-  function askText(prompt, maxCharacters, done) {
+  // An entry with the buttons `labels.ok` and `labels.cancel`.
+  function askText(prompt, maxCharacters, labels, done) {
     var parts = newDialog(prompt, 'label');
     var answer = closer(parts.dialog, done);
     var entry = document.createElement('input');
@@ -286,8 +278,8 @@ var ZubitPage = (function () {
       answer(entry.value);
     });
     var row = document.createElement('div');
-    row.append(newButton(kOkLabel, function () { answer(entry.value); }),
-               newButton(kCancelLabel, function () { answer(null); }));
+    row.append(newButton(labels.ok, function () { answer(entry.value); }),
+               newButton(labels.cancel, function () { answer(null); }));
     parts.dialog.append(entry, row);
     openDialog(parts.dialog, entry, function () { answer(null); });
   }

@@ -2,9 +2,12 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
+#include "platform/boxes.h"
 #include "platform/web/key_codes.h"
 #include "platform/web/web_calls.h"
 
@@ -22,6 +25,19 @@ namespace {
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr int kShiftBits = 16;
 constexpr int kCodeMask = (1 << kShiftBits) - 1;
+
+// What the page says became of a stored file, by name.
+struct NamedResult {
+  std::string_view name;
+  FileResult result;
+};
+constexpr NamedResult kNamedResults[] = {
+    {"Stored", FileResult::Stored},
+    {"DiskFull", FileResult::DiskFull},
+    {"ReadOnly", FileResult::ReadOnly},
+    {"NoPermission", FileResult::NoPermission},
+    {"Failed", FileResult::Failed},
+};
 
 // Takes a malloc'd string from the page.
 std::string Take(char* text) {
@@ -65,13 +81,29 @@ Answer WebHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& /*title*/) {
   // The title of every box is a blank: the page shows none, so that the
   // screen reader reads the prompt first.
-  return static_cast<Answer>(
-      zubit_message_box(prompt.c_str(), static_cast<int>(buttons)));
+  const Box& box = BoxOf(buttons);
+  std::string labels;
+  std::array<int, 3> answers{};
+  for (int place = 0; place < box.count; ++place) {
+    labels.append(box.choices[place].name).push_back('\n');
+    answers[place] = static_cast<int>(box.choices[place].answer);
+  }
+  const int answer = zubit_message_box(
+      prompt.c_str(), labels.c_str(), answers.data(), box.count,
+      box.DefaultPlace(),
+      box.escape_answer ? static_cast<int>(*box.escape_answer) : 0);
+  // The page answers only what it was handed.
+  for (int place = 0; place < box.count; ++place) {
+    if (answers[place] == answer) return box.choices[place].answer;
+  }
+  return box.default_answer;
 }
 
 std::string WebHost::AskText(const std::string& prompt,
                              const std::string& /*title*/) {
-  return Take(zubit_ask_text(prompt.c_str(), kMaxAnswerCharacters));
+  return Take(zubit_ask_text(prompt.c_str(), kMaxAnswerCharacters,
+                             std::string(kEntryOkName).c_str(),
+                             std::string(kEntryCancelName).c_str()));
 }
 
 double WebHost::ClockSeconds() {
@@ -108,8 +140,12 @@ bool WebHost::ReadFile(const std::string& name, size_t max_bytes,
 
 FileResult WebHost::ReplaceFile(const std::string& name,
                                 const std::string& contents) {
-  return static_cast<FileResult>(
-      zubit_storage_write(name.c_str(), contents.data(), contents.size()));
+  const std::string result =
+      Take(zubit_storage_write(name.c_str(), contents.data(), contents.size()));
+  for (const NamedResult& named : kNamedResults) {
+    if (named.name == result) return named.result;
+  }
+  return FileResult::Failed;
 }
 
 void WebHost::EndProgram() {
