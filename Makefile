@@ -179,6 +179,10 @@ bench: deps-bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
+	cmake --preset test
+	cmake --build --preset test --target zubit_virtual_keyboard -j $(JOBS)
+	$(SYSTEM_PYTHON) bench/close_times.py --program build/bench/zubit \
+	  --virtual-keyboard build/test/tests/e2e/wayland/zubit_virtual_keyboard
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \
