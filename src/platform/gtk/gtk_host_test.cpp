@@ -1,6 +1,8 @@
 // The desktop host on a real display with a window manager: run by
-// tests/e2e/desktop.py, which gives it a display of its own. Keys are real
-// key presses through the X server (xdotool), as a player's would be.
+// tests/e2e/desktop.py, which gives it a session of its own, X11 or Wayland
+// (ZUBIT_SESSION). Keys are real key presses, as a player's would be:
+// through the X server (xdotool), or from a virtual keyboard on the Wayland
+// compositor's seat (ZUBIT_VIRTUAL_KEYBOARD).
 #include "platform/gtk/gtk_host.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +26,13 @@ GtkHost* host = nullptr;
 constexpr double kSafetySeconds = 20;
 
 void Press(const std::string& keys) {
-  const std::string command = "xdotool key --delay 20 " + keys;
+  const char* session = std::getenv("ZUBIT_SESSION");
+  const char* keyboard = std::getenv("ZUBIT_VIRTUAL_KEYBOARD");
+  std::string command = "xdotool key --delay 20 " + keys;
+  if (session != nullptr && std::string(session) == "wayland") {
+    ASSERT_NE(keyboard, nullptr) << "ZUBIT_VIRTUAL_KEYBOARD is not set";
+    command = "echo 'key " + keys + "' | " + keyboard + " > /dev/null";
+  }
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -141,12 +149,15 @@ void Collect(GtkWidget* widget, SeenDialog* seen) {
     seen->entry_name = atk_object_get_name(gtk_widget_get_accessible(widget));
     seen->entry_text = gtk_entry_get_text(GTK_ENTRY(widget));
   }
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* c = children; c != nullptr; c = c->next)
-      Collect(GTK_WIDGET(c->data), seen);
-    g_list_free(children);
-  }
+  // Every child, the window's own parts among them (a title bar that the
+  // toolkit draws itself), as the accessibility bus shows them.
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          Collect(child, static_cast<SeenDialog*>(data));
+        },
+        seen);
 }
 
 // One step of a player's answer: keys to press, then, before the next

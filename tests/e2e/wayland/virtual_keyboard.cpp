@@ -10,7 +10,8 @@
 //   type TEXT      types the text, each character on its key, with Shift
 //                  where the layout needs it
 //
-// "ready" comes first, once the seat has the keyboard.
+// "ready" comes first, once the seat has the keyboard. It ends at the end
+// of its input, with status 1 if a command failed.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -238,6 +239,7 @@ int main() {
   if (!keyboard.Done()) return Fail("the compositor refused the keyboard");
   std::cout << "ready" << std::endl;
 
+  bool failed = false;
   for (std::string line; std::getline(std::cin, line);) {
     std::string error;
     if (line.rfind("key ", 0) == 0) {
@@ -251,6 +253,7 @@ int main() {
     }
     if (!keyboard.Done()) return Fail("the compositor went away");
     std::cout << (error.empty() ? "ok" : "error " + error) << std::endl;
+    failed = failed || !error.empty();
   }
   zwp_virtual_keyboard_v1_destroy(virtual_keyboard);
   zwp_virtual_keyboard_manager_v1_destroy(globals.manager);
@@ -260,5 +263,5 @@ int main() {
   xkb_keymap_unref(keymap);
   xkb_context_unref(context);
   wl_display_disconnect(display);
-  return 0;
+  return failed ? 1 : 0;
 }
