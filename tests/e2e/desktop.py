@@ -52,14 +52,16 @@ KEY_DELAY_MS = 30
 
 # The Wayland session: the user sway runs as when the tests run as root,
 # the virtual keyboard (its path from the build), and sway's settings: one
-# headless output, Xwayland when a program asks for it, and Alt+F4 closing
-# the focused window, as desktops bind it.
+# headless output, Xwayland when a program asks for it, windows at the size
+# they ask for (floating, as on GNOME's and KDE's desktops), and Alt+F4
+# closing the focused window, as desktops bind it.
 WAYLAND_USER = "zubit-test"
 VIRTUAL_KEYBOARD = os.environ.get("ZUBIT_VIRTUAL_KEYBOARD",
                                   "zubit_virtual_keyboard")
 SWAY_CONFIG = """\
 output HEADLESS-1 resolution {resolution}
 xwayland enable
+for_window [title=".*"] floating enable
 bindsym Mod1+F4 kill
 exec sh -c 'printf "%s\\n" "$WAYLAND_DISPLAY" "$SWAYSOCK" "$DISPLAY" > {ready}.new && mv {ready}.new {ready}'
 """
