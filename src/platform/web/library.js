@@ -35,6 +35,12 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  zubit_page_hold_store: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      ZubitPage.holdStore(function (held) { wakeUp(held ? 1 : 0); });
+    });
+  },
+
   zubit_page_focus_form1: function () {
     ZubitPage.focusForm1();
   },

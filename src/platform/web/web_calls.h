@@ -10,6 +10,11 @@ extern "C" {
 // Suspends until the start button has been pressed, then shows Form1.
 void zubit_page_start();
 void zubit_page_focus_form1();
+// Suspends until the page holds the browser's store of the game for this
+// tab: 1 once it does (or where the browser has no way to hold it, as the
+// desktop plays in a folder that cannot be locked), 0 when another tab
+// holds it. The hold goes when the game ends or the tab closes.
+int zubit_page_hold_store();
 // Suspends forever, the page saying that the game has ended.
 void zubit_page_end();
 
