@@ -56,6 +56,7 @@ KEY_DELAY_MS = 30
 # they ask for (floating, as on GNOME's and KDE's desktops), and Alt+F4
 # closing the focused window, as desktops bind it.
 WAYLAND_USER = "zubit-test"
+X11_SOCKETS = "/tmp/.X11-unix"
 VIRTUAL_KEYBOARD = os.environ.get("ZUBIT_VIRTUAL_KEYBOARD",
                                   "zubit_virtual_keyboard")
 SWAY_CONFIG = """\
@@ -313,6 +314,14 @@ class WaylandDesktop(Desktop):
         os.chmod(config, 0o644)
         ids = {}
         if user is not None:
+            # Where Xwayland puts its socket, as the X servers share it; on
+            # a machine where none has run yet, sway's user could not make
+            # it.
+            try:
+                os.mkdir(X11_SOCKETS)
+                os.chmod(X11_SOCKETS, 0o1777)
+            except FileExistsError:
+                pass
             os.chown(sway, user.pw_uid, user.pw_gid)
             ids = dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[])
         self._sway_ids = ids
