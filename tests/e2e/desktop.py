@@ -147,8 +147,11 @@ class Desktop:
         self.spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+        window_manager = self.spawn(["openbox", "--sm-disable"],
+                                    stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        # For tests of a window manager that falls behind.
+        env["DESKTOP_WINDOW_MANAGER_PID"] = str(window_manager.pid)
         self._wait_for(self._window_manager_ready, "the window manager")
         self._wait_for(self._accessibility_bus_ready, "the accessibility bus")
 
