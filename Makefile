@@ -45,10 +45,18 @@ BENCH_PACKAGES += $(DESKTOP_TEST_PACKAGES)
 BENCH_PACKAGES += $(SCREEN_READER_TEST_PACKAGES)
 # The game as one web page: Debian's emscripten (with node for its tools).
 WEB_PACKAGES := emscripten cmake make
-# The web page's tests: headless Chromium driven through its DevTools
-# protocol by selenium, its sound heard on a private PulseAudio server.
+# The web page's tests, in the three engines, their sound heard on a
+# private PulseAudio server: headless Chromium driven by selenium (and its
+# DevTools protocol), headless Firefox ESR over its own remote protocol,
+# and WebKitGTK's MiniBrowser by WebKitWebDriver through selenium, on a
+# display of its own (as the desktop tests have it), playing through
+# GStreamer's PulseAudio sink.
 WEB_TEST_PACKAGES := chromium chromium-driver python3-selenium pulseaudio \
-  pulseaudio-utils
+  pulseaudio-utils firefox-esr webkit2gtk-driver gstreamer1.0-pulseaudio \
+  $(DESKTOP_TEST_PACKAGES)
+# The page heard through Orca: Chromium and Firefox ESR on the desktop
+# tests' display, with the screen reader's packages.
+WEB_TEST_PACKAGES += $(SCREEN_READER_TEST_PACKAGES)
 BENCH_PACKAGES += $(WEB_PACKAGES) $(WEB_TEST_PACKAGES)
 # Debian's own Python, which has the accessibility bindings (python3-gi).
 SYSTEM_PYTHON ?= /usr/bin/python3

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/web/web_files.h"
 #include "platform/web/web_host.h"
 #include "platform/web/web_sound.h"
 #include "runtime/runtime_services.h"
@@ -43,7 +44,8 @@ void Figure(const char* what, double value) {
 
 int main() {
   std::unique_ptr<zubit::WebHost> host = zubit::WebHost::Open();
-  zubit::RuntimeServices services(*host);
+  zubit::WebFiles files;
+  zubit::RuntimeServices services(*host, files);
   zubit::Form1 form(services);
   form.ShowWindow();
 

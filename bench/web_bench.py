@@ -1,15 +1,19 @@
-"""The browser host's figures, in headless Chromium.
+"""The browser host's figures, in each engine: Chromium, Firefox, WebKitGTK.
 
-    web_bench.py --page build/web/bench/zubit_web_bench.html
+    web_bench.py --page build/web/bench/zubit_web_bench.html [--engine E]
 
 Opens the bench page (bench/web_bench.cpp: the web host as in the game's
-page) in a headless Chromium playing into a private PulseAudio server whose
-null sink is kept busy with silence, and records the sink's monitor. Sets
-beside each other: how late the game's waits end past their deadlines; a key
-sent through the DevTools protocol to PressedKey; the tab's processor time
-in a Pause and in a KeyWait against a busy loop in the same page; "play" to
-the first sound at the sink and "close" to silence. The page's clock is set
-beside this one by the quickest of many round trips, before and after.
+page) in each browser (tests/web/browsers.py) playing into a private
+PulseAudio server whose null sink is kept busy with silence, and records the
+sink's monitor. Sets beside each other: how late the game's waits end past
+their deadlines; a key sent through WebDriver to PressedKey; the page's
+processor time in a Pause and in a KeyWait against a busy loop in the same
+page; "play" to the first sound at the sink and "close" to silence. Then the
+same sounds from a bare page (bench/web_bare.html: Web Audio alone, no
+program, no fade), stopped at once and by the game's fade, and stopped by
+suspending and resuming the context: what the engine itself costs. The
+page's clock is set beside this one by the quickest of many round trips,
+before and after.
 """
 
 import argparse
@@ -25,8 +29,10 @@ sys.path.insert(0, str(HERE.parent / "tests" / "web"))
 sys.path.insert(0, str(HERE.parent / "tests" / "pulse"))
 sys.path.insert(0, str(HERE))
 import private_pulse  # noqa: E402
+from browsers import ENGINES, key_actions, open_browser  # noqa: E402
 from mci_latency import Recording, measure, row  # noqa: E402
-from zubit_web_e2e import Browser, page_clock  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from zubit_web_e2e import page_clock  # noqa: E402
 
 # How often the driver looks at the page's output while it sends keys, and
 # otherwise: every look costs the page's thread a little.
@@ -38,8 +44,14 @@ SPAN_SECONDS = 4
 # How long after a KeyWait begins its key is sent, at random in this range.
 KEY_DELAY = (0.02, 0.12)
 GIVE_UP_SECONDS = 120
-RIGHT_ARROW = {"key": "ArrowRight", "code": "ArrowRight",
-               "windowsVirtualKeyCode": 39, "nativeVirtualKeyCode": 39}
+RIGHT_ARROW = key_actions([("down", Keys.ARROW_RIGHT),
+                           ("up", Keys.ARROW_RIGHT)])
+ENTER = key_actions([("down", Keys.ENTER), ("up", Keys.ENTER)])
+BARE_PAGE = HERE / "web_bare.html"
+# How the bare page stops its sounds (its query), and what each is called.
+BARE_STOPS = (("stop", "source stopped at once"),
+              ("fade", "the game's 3 ms fade"),
+              ("flush", "context suspended and resumed"))
 
 
 def process_cpu(pid):
@@ -55,29 +67,12 @@ def process_cpu(pid):
     return total
 
 
-def renderers(profile):
-    """The renderer processes of the browser with `profile`: the tab, and
-    any other the browser keeps."""
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                # Chromium rewrites its command line as one string.
-                command = f.read()
-        except OSError:
-            continue
-        if b"--type=renderer" in command and profile.encode() in command:
-            found.append(int(pid))
-    return found
-
-
 class CpuWatch:
-    """The tab's processor time, sampled every few milliseconds."""
+    """The page's processor time (the processes the browser runs pages
+    in), sampled every few milliseconds."""
 
-    def __init__(self, profile):
-        self.profile = profile
+    def __init__(self, browser):
+        self.browser = browser
         self.samples = []  # (time.monotonic(), nanoseconds)
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
@@ -88,7 +83,7 @@ class CpuWatch:
         while not self._stop.is_set():
             # The processes looked for once a second: the search costs.
             if time.monotonic() - found > 1:
-                pids = renderers(self.profile)
+                pids = self.browser.page_processes()
                 found = time.monotonic()
             self.samples.append((time.monotonic(),
                                  sum(process_cpu(p) for p in pids)))
@@ -120,26 +115,68 @@ class CpuWatch:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
+    parser.add_argument("--engine", choices=ENGINES, action="append",
+                        help="one engine (again for more); all by default")
     args = parser.parse_args()
 
-    with private_pulse.PrivatePulse() as pulse:
-        pulse.keep_busy()
-        browser = Browser(pulse.env)
-        try:
-            return run(browser, pulse, os.path.abspath(args.page))
-        finally:
-            browser.quit()
+    for engine in args.engine or ENGINES:
+        with private_pulse.PrivatePulse() as pulse:
+            pulse.keep_busy()
+            browser = open_browser(engine, pulse.env)
+            try:
+                run(browser, pulse, os.path.abspath(args.page))
+                for query, label in BARE_STOPS:
+                    run_bare(browser, pulse, query, label)
+            finally:
+                browser.quit()
+    return 0
+
+
+def run_bare(browser, pulse, query, label):
+    """The bare page's sounds, stopped as `query` says."""
+    browser.get(f"file://{BARE_PAGE}?{query}")
+    time.sleep(0.5)
+    offset_before, _ = page_clock(browser, 50)
+    with pulse.capture() as capture:
+        browser.perform(ENTER)
+        lines = []
+        give_up = time.monotonic() + GIVE_UP_SECONDS
+        while not (lines and lines[-1].startswith("done")):
+            if time.monotonic() > give_up:
+                raise RuntimeError("the bare page did not finish")
+            time.sleep(POLL_SECONDS)
+            lines += browser.js("return zubitOutput.splice(0);")
+        time.sleep(0.3)
+    offset_after, _ = page_clock(browser, 50)
+    offset = (offset_before + offset_after) / 2
+    sounds = [[float(f) for f in line.split()[1:]] for line in lines
+              if line.startswith("sound ")]
+    latency = [line.split()[1:] for line in lines
+               if line.startswith("latency ")][0]
+
+    def next_play(index):
+        if index + 1 < len(sounds):
+            return sounds[index + 1][0]
+        return sounds[index][3] + 0.25
+    heard = measure(sounds, Recording(capture), lambda t: t + offset,
+                    next_play)
+    print(f"  bare page, {label} (baseLatency {float(latency[0]) * 1000:.1f}"
+          f" ms, outputLatency {float(latency[1]) * 1000:.1f} ms):")
+    row("  start() to first sound at the sink", heard["play"])
+    row("  stop to silence at the sink", heard["close"])
+    if heard["unheard"]:
+        print(f"    {heard['unheard']} sounds not heard")
 
 
 def run(browser, pulse, page):
-    browser.driver.get("file://" + page)
+    browser.get("file://" + page)
     lines = []
     figures = {}
     sent_keys = {}
     taken_keys = []
     marks = {}
     sounds = []
-    watch = CpuWatch(browser.profile)
+    watch = CpuWatch(browser)
     watch.start()
     offset_before, trip_before = page_clock(browser, 50)
     # The page before its start: the program waits for the button, and no
@@ -149,10 +186,7 @@ def run(browser, pulse, page):
     time.sleep(SPAN_SECONDS)
     unstarted = (unstarted[0], time.monotonic())
     # The start button takes Enter, as a player presses it.
-    browser.cdp("Input.dispatchKeyEvent", type="keyDown", key="Enter",
-                code="Enter", windowsVirtualKeyCode=13, text="\r")
-    browser.cdp("Input.dispatchKeyEvent", type="keyUp", key="Enter",
-                code="Enter", windowsVirtualKeyCode=13)
+    browser.perform(ENTER)
     capture = pulse.capture()
     capture.start()
     give_up = time.monotonic() + GIVE_UP_SECONDS
@@ -169,10 +203,7 @@ def run(browser, pulse, page):
             if what == "key-wait":
                 time.sleep(random.uniform(*KEY_DELAY))
                 sent_keys[int(numbers[0])] = time.monotonic()
-                browser.cdp("Input.dispatchKeyEvent", type="keyDown",
-                            **RIGHT_ARROW)
-                browser.cdp("Input.dispatchKeyEvent", type="keyUp",
-                            **RIGHT_ARROW)
+                browser.perform(RIGHT_ARROW)
             elif what in ("key-taken", "key-missed"):
                 taken_keys.append((what, numbers[0]))
             elif what == "sound":
@@ -217,8 +248,7 @@ def run(browser, pulse, page):
         return sounds[index][3] + 0.25
     heard = measure(sounds, Recording(capture), to_ours, next_play)
 
-    print(f"\nWeb host in headless {browser.driver.capabilities['browserName']}"
-          f" {browser.driver.capabilities['browserVersion']}, Web Audio into "
+    print(f"\nWeb host in {browser.name} {browser.version}, Web Audio into "
           f"a private PulseAudio null sink ({pulse.rate} Hz, kept busy);\n"
           f"clocks set side by side within "
           f"{1000 * max(trip_before, trip_after) / 2:.3f} ms (drift "
@@ -227,11 +257,13 @@ def run(browser, pulse, page):
           f"{'max':>9}")
     row("Pause of 5-30 ms: past its deadline", figures["late pause"])
     row("KeyWait of 5-30 ms: past its deadline", figures["late key-wait"])
-    row("key sent (DevTools) to PressedKey", keys)
+    row("key sent (WebDriver) to PressedKey", keys)
     row("keydown event to PressedKey", key_downs)
     if missed:
         print(f"  {missed} keys not taken")
     row("play given to first sound at the sink", heard["play"])
+    print(f"  the page's first sound: play given to the sink "
+          f"{1000 * heard['play'][0]:.1f} ms")
     row("play returned to first sound at the sink", heard["played"])
     row("play takes", heard["play_takes"])
     row("close given to silence at the sink", heard["close"])
@@ -240,11 +272,11 @@ def run(browser, pulse, page):
         print(f"  {heard['unheard']} sounds not heard")
     busy = shares["busy"]
     before = watch.share(*unstarted)
-    print(f"  the tab's processor share before the start (no sound running, "
+    print(f"  the page's processor share before the start (no sound running, "
           f"the program waiting for the button): {100 * before:.2f} % of a "
           f"core")
     for span, label in (("pause", "a Pause"), ("key-wait", "a KeyWait")):
-        print(f"  the tab's processor share in {label} of 4 s: "
+        print(f"  the page's processor share in {label} of 4 s: "
               f"{100 * shares[span]:.2f} % of a core "
               f"({100 * shares[span] / busy:.2f} % of a busy loop's "
               f"{100 * busy:.1f} %)")

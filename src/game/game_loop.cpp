@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/virtual_keys.h"
+
 namespace zubit {
 
 namespace {
@@ -25,15 +27,18 @@ struct ActionEntry {
 
 // Indexed by action number - 1.
 constexpr ActionEntry kActions[] = {
-    {39, "twisted", 0.4},  // Twist: right arrow
-    {40, "zubbed", 0.35},  // Zub: down arrow
-    {37, "pulled", 0.35},  // Pull: left arrow
+    {kKeyRight, "twisted", 0.4},  // Twist
+    {kKeyDown, "zubbed", 0.35},   // Zub
+    {kKeyLeft, "pulled", 0.35},   // Pull
 };
 
 // Starting allowance in hundredths, indexed by level number - 1.
 constexpr int kStartingAllowance[] = {52, 102, 202};
 
-// All timing constants in one place; the allowance is in hundredths.
+// The game loop's own times and counts, in one table; the allowance is in
+// hundredths. (Each cue's length and feedback pause are in the table above;
+// the opening's wait is MainFlow's, the pre-roll's CuePlayer's and the
+// count-out's GameOverReport's.)
 constexpr struct {
   const char* start_stem = "start";
   double start_wait = 2.1;

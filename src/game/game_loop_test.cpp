@@ -19,12 +19,12 @@ struct CueFacts {
 };
 
 const std::map<std::string, CueFacts> kCueFacts = {
-    {"twistit.wav", {kRight, 0.39, "twisted.wav", 0.4}},
-    {"zubit.wav", {kDown, 0.38, "zubbed.wav", 0.35}},
-    {"pullit.wav", {kLeft, 0.25, "pulled.wav", 0.35}},
-    {"twistitt.wav", {kRight, 0.35, "twisted.wav", 0.4}},
-    {"zubitt.wav", {kDown, 0.35, "zubbed.wav", 0.35}},
-    {"pullitt.wav", {kLeft, 0.35, "pulled.wav", 0.35}},
+    {"twistit.wav", {kKeyRight, 0.39, "twisted.wav", 0.4}},
+    {"zubit.wav", {kKeyDown, 0.38, "zubbed.wav", 0.35}},
+    {"pullit.wav", {kKeyLeft, 0.25, "pulled.wav", 0.35}},
+    {"twistitt.wav", {kKeyRight, 0.35, "twisted.wav", 0.4}},
+    {"zubitt.wav", {kKeyDown, 0.35, "zubbed.wav", 0.35}},
+    {"pullitt.wav", {kKeyLeft, 0.35, "pulled.wav", 0.35}},
 };
 
 bool IsCue(const std::string& file) { return kCueFacts.count(file) != 0; }
@@ -89,7 +89,7 @@ TEST_F(GameLoopTest, HitsThenTimeOutPlaysFeedbackAndEndsWithTheMiss) {
 }
 
 TEST_F(GameLoopTest, KeyDuringTheStartSoundEndsItAndIsNotJudged) {
-  rig.host.PressKey(0.5, kShift);
+  rig.host.PressKey(0.5, kKeyShift);
   PlayGame(1);
   const std::vector<SimSound> sounds = rig.host.Sounds();
   EXPECT_EQ(sounds[0].file, "start.wav");
@@ -102,11 +102,13 @@ TEST_F(GameLoopTest, WrongKeyOrNoKeyIsAMiss) {
     const char* name;
     int (*key)(int right_key);  // 0: no key at all
   } cases[] = {
-      {"letter", [](int) { return int(kLetterA); }},
-      {"modifier", [](int) { return int(kShift); }},
-      {"up arrow", [](int) { return int(kUp); }},
+      {"letter", [](int) { return int(kKeyLetterA); }},
+      {"modifier", [](int) { return int(kKeyShift); }},
+      {"up arrow", [](int) { return int(kKeyUp); }},
       {"another action's arrow",
-       [](int right) { return right == kRight ? int(kLeft) : int(kRight); }},
+       [](int right) {
+         return right == kKeyRight ? int(kKeyLeft) : int(kKeyRight);
+       }},
       {"no key", [](int) { return 0; }},
   };
   for (const Case& c : cases) {
@@ -140,7 +142,7 @@ TEST_F(GameLoopTest, KeyDuringFeedbackAnswersTheNextCue) {
     rig.host.device().on_play = [&](const std::string& file) {
       if (IsCue(file) && ++cue_in_game == 1)
         rig.host.PressKeyAfter(0.1, kCueFacts.at(file).key);
-      if (file.ends_with("ed.wav")) rig.host.PressKeyAfter(0.1, kRight);
+      if (file.ends_with("ed.wav")) rig.host.PressKeyAfter(0.1, kKeyRight);
     };
     const size_t cues_before = Cues().size();
     state.Score = 0;
@@ -215,7 +217,7 @@ TEST_F(GameLoopTest, KeyDuringABreakAnswersTheFirstCueAfterIt) {
   rig.host.device().on_play = [this](const std::string& file) {
     if (IsCue(file) && ++cues_played <= 100)
       rig.host.PressKeyAfter(0.02, kCueFacts.at(file).key);
-    if (file == "100.wav") rig.host.PressKeyAfter(4.0, kRight);
+    if (file == "100.wav") rig.host.PressKeyAfter(4.0, kKeyRight);
   };
   game.RunGame();
   const std::vector<SimSound> cues = Cues();

@@ -36,6 +36,11 @@ struct Box {
 // game's commonest box does.
 const Box& BoxOf(Buttons buttons);
 
+// A text entry's two buttons, left to right: OK gives the text typed;
+// Cancel, and Escape, give "".
+inline constexpr std::string_view kEntryOkName = "OK";
+inline constexpr std::string_view kEntryCancelName = "Cancel";
+
 // An answer's word: "Yes", "No" or "Cancel".
 std::string_view AnswerName(Answer answer);
 

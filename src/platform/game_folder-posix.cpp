@@ -98,7 +98,7 @@ bool HoldGameFolder(const std::string& folder, std::string* error) {
   const int failure = errno;
   close(fd);
   if (failure != EWOULDBLOCK) return true;
-  *error = "another game is already running in the folder " + folder;
+  *error = AnotherGameRuns("the folder " + folder);
   return false;
 }
 

@@ -28,19 +28,18 @@ enum VirtualKey : int {
   kKeyPrintScreen = 44,
   kKeyInsert = 45,
   kKeyDelete = 46,
-  kKeyDigit0 = 48,  // to kKeyDigit0 + 9
+  kKeyDigit0 = 48,   // to kKeyDigit0 + 9
   kKeyLetterA = 65,  // to kKeyLetterA + 25, whatever the shift state
   kKeyLeftMeta = 91,
   kKeyRightMeta = 92,
   kKeyContextMenu = 93,
-  kKeyNumpad0 = 96,  // to kKeyNumpad0 + 9
   kKeyNumpadMultiply = 106,
   kKeyNumpadAdd = 107,
   kKeyNumpadSeparator = 108,
   kKeyNumpadSubtract = 109,
   kKeyNumpadDecimal = 110,
   kKeyNumpadDivide = 111,
-  kKeyF1 = 112,      // to kKeyF1 + 23 (F24)
+  kKeyF1 = 112,  // to kKeyF1 + 23 (F24)
   kKeyNumLock = 144,
   kKeyScrollLock = 145,
   // The punctuation keys, by their place on a US keyboard.
@@ -60,5 +59,7 @@ enum VirtualKey : int {
   // answer a cue.
   kKeyOther = 255,
 };
+
+static_assert(kKeyOther != 0 && (kKeyOther < kKeyLeft || kKeyOther > kKeyDown));
 
 }  // namespace zubit

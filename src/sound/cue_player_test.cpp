@@ -26,10 +26,16 @@ TEST(CuePlayerTest, SetsUpTheDeviceAndNoPlayWaits) {
   SimRig rig;
   rig.player.SetUpDevice();
   const MMControl& control = rig.mm_control1;
-  EXPECT_FALSE(control.Visible());
-  EXPECT_FALSE(control.Property52());
-  EXPECT_FALSE(control.Notify());
-  EXPECT_FALSE(control.Shareable());
+  // The properties that change nothing the player hears, each off.
+  const struct {
+    const char* name;
+    bool value;
+  } no_effect[] = {{"Visible", control.Visible()},
+                   {"Property52", control.Property52()},
+                   {"Notify", control.Notify()},
+                   {"Shareable", control.Shareable()}};
+  for (const auto& property : no_effect)
+    EXPECT_FALSE(property.value) << property.name;
   EXPECT_EQ(control.DeviceType(), "waveaudio");
   EXPECT_TRUE(control.Wait());
   rig.player.PlayAndPause("one", 0.33);
@@ -42,7 +48,7 @@ TEST(CuePlayerTest, SetsUpTheDeviceAndNoPlayWaits) {
 
 TEST(CuePlayerTest, KeyEndsASoundFollowedByAKeyWait) {
   SimRig rig;
-  rig.host.PressKey(0.3, kLetterA);
+  rig.host.PressKey(0.3, kKeyLetterA);
   rig.player.PlayAndWaitForKey("ts", 22.8);
   const std::vector<SimSound> sounds = rig.host.Sounds();
   ASSERT_EQ(sounds.size(), 1u);
@@ -62,8 +68,8 @@ TEST(CuePlayerTest, DeadlineIsReadAfterPlayHasReturned) {
 
 TEST(CuePlayerTest, PreRollIsFiveHalfSecondSpacesThatTakeNoKeys) {
   SimRig rig;
-  rig.host.PressKey(0.2, kRight);
-  rig.host.PressKey(1.7, kDown);
+  rig.host.PressKey(0.2, kKeyRight);
+  rig.host.PressKey(1.7, kKeyDown);
   rig.player.PreRoll();
   const std::vector<SimSound> sounds = rig.host.Sounds();
   ASSERT_EQ(sounds.size(), 5u);

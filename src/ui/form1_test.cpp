@@ -15,7 +15,7 @@ class KeyWaitTest : public ::testing::Test {
 };
 
 TEST_F(KeyWaitTest, KeyEndsTheWaitWhenItArrives) {
-  host.PressKey(0.25, kRight);
+  host.PressKey(0.25, kKeyRight);
   form.KeyWait(1.0);
   EXPECT_EQ(form.PressedKey, "39");
   EXPECT_DOUBLE_EQ(host.now(), 0.25);
@@ -32,15 +32,15 @@ TEST_F(KeyWaitTest, NoKeyEndsJustAfterTheDeadlineWithAnEmptySlot) {
 TEST_F(KeyWaitTest, TwoQueuedKeysLeaveTheSecond) {
   // Both arrive while nothing pumps (say, during a pause) and are delivered
   // together at the first pump of the wait, in order.
-  host.PressKey(0.0, kLeft);
-  host.PressKey(0.0, kDown);
+  host.PressKey(0.0, kKeyLeft);
+  host.PressKey(0.0, kKeyDown);
   form.KeyWait(1.0);
   EXPECT_EQ(form.PressedKey, "40");
   EXPECT_EQ(host.pumps(), 1);
 }
 
 TEST_F(KeyWaitTest, PastDeadlineEndsAtTheFirstPollBeforeAnyPump) {
-  host.PressKey(0.0, kRight);
+  host.PressKey(0.0, kKeyRight);
   form.PressedKey = "37";
   form.KeyWait(-1.0);
   EXPECT_EQ(form.PressedKey, "");
@@ -52,13 +52,13 @@ TEST_F(KeyWaitTest, PastDeadlineEndsAtTheFirstPollBeforeAnyPump) {
 
 TEST_F(KeyWaitTest, KeyArrivingAsTheDeadlinePassesStillCounts) {
   // The key is tested before the clock at the poll that pumps it.
-  host.PressKey(1.0, kRight);
+  host.PressKey(1.0, kKeyRight);
   form.KeyWait(1.0);
   EXPECT_EQ(form.PressedKey, "39");
 }
 
 TEST_F(KeyWaitTest, KeyJustAfterTheDeadlineIsNotTaken) {
-  host.PressKey(1.001, kRight);
+  host.PressKey(1.001, kKeyRight);
   form.KeyWait(1.0);
   EXPECT_EQ(form.PressedKey, "");
   EXPECT_EQ(host.QueuedKeys(), 1u);
@@ -67,7 +67,7 @@ TEST_F(KeyWaitTest, KeyJustAfterTheDeadlineIsNotTaken) {
 TEST_F(KeyWaitTest, EventsThatAreNotKeysDoNotEndTheWait) {
   host.WakeAt(0.1);
   host.WakeAt(0.2);
-  host.PressKey(0.3, kLetterA);
+  host.PressKey(0.3, kKeyLetterA);
   form.KeyWait(1.0);
   EXPECT_EQ(form.PressedKey, "65");
   EXPECT_DOUBLE_EQ(host.now(), 0.3);
@@ -80,7 +80,7 @@ TEST_F(KeyWaitTest, CounterRunsOutAndStartsAgainWithoutEndingTheWait) {
   // the key.
   constexpr long kWakes = Form1::kPollsPerRound / Form1::kPollsPerPump + 5;
   for (long i = 1; i <= kWakes; ++i) host.WakeAt(i * 1e-6);
-  host.PressKey(0.5, kDown);
+  host.PressKey(0.5, kKeyDown);
   form.KeyWait(10.0);
   EXPECT_EQ(form.PressedKey, "40");
   EXPECT_DOUBLE_EQ(host.now(), 0.5);
@@ -88,8 +88,8 @@ TEST_F(KeyWaitTest, CounterRunsOutAndStartsAgainWithoutEndingTheWait) {
 }
 
 TEST_F(KeyWaitTest, PauseLastsItsTimeWhateverKeysComeAndTakesNone) {
-  host.PressKey(0.0, kRight);
-  host.PressKey(0.2, kDown);
+  host.PressKey(0.0, kKeyRight);
+  host.PressKey(0.2, kKeyDown);
   form.PressedKey = "";
   form.Pause(0.5);
   EXPECT_GT(host.now(), 0.5);
@@ -102,11 +102,11 @@ TEST_F(KeyWaitTest, PauseLastsItsTimeWhateverKeysComeAndTakesNone) {
 }
 
 TEST_F(KeyWaitTest, KeysQueuedWhenADialogOpensGoToTheDialog) {
-  host.PressKey(0.0, kRight);
+  host.PressKey(0.0, kKeyRight);
   host.AnswerMessage(Answer::Yes);
   rig.services.MessageBox("?", Buttons::YesNo, " ");
   ASSERT_EQ(host.dialogs().size(), 1u);
-  EXPECT_EQ(host.dialogs()[0].keys_taken, std::vector<int>{kRight});
+  EXPECT_EQ(host.dialogs()[0].keys_taken, std::vector<int>{kKeyRight});
   form.KeyWait(host.now() + 0.5);
   EXPECT_EQ(form.PressedKey, "");
 }

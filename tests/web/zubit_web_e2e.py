@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
-"""The game's web page in a real headless Chromium, as a blind player meets it.
+"""The game's web page in a real browser, as a blind player meets it, in each
+of the three engines (tests/web/browsers.py): Chromium, Firefox and WebKitGTK.
 
-Every dialog is read from the page's accessibility tree, the way a screen
-reader reads it (Accessibility.getFullAXTree: role, name, the buttons, the
-focused node). Answers are real key events to whatever has the focus. Which
-sound the page plays is seen by a script the test puts into the page before
-its own, which notes each sound as the page decodes it (by a hash of its
-bytes) and each start of one. The game's files are read from the page's
-localStorage. The browser plays into a private PulseAudio server with a null
-sink, whose monitor the sound tests record.
+Every dialog is read the way a screen reader reads it: in Chromium from the
+page's whole accessibility tree (Accessibility.getFullAXTree: role, name,
+the pieces of text, the buttons, the focused node); in Firefox and WebKitGTK,
+whose WebDriver gives no tree, from each element's computed role and name,
+with the text read from the page. Answers are real key events to whatever
+has the focus. Which sound the page plays is seen by a script the test puts
+into a copy of the page before its own, which notes each sound as the page
+decodes it (by a hash of its bytes) and each start of one. The game's files
+are read from the page's localStorage. The browser plays into a private
+PulseAudio server with a null sink, whose monitor the sound tests record.
 
-Run one test at a time, each in a process of its own, with the page's path
-in ZUBIT_PAGE and the sounds it holds in ZUBIT_SOUNDS:
+Run one test at a time, each in a process of its own, with the engine in
+ZUBIT_ENGINE (chromium when unset), the page's path in ZUBIT_PAGE and the
+sounds it holds in ZUBIT_SOUNDS:
 
-    ZUBIT_PAGE=build/web/zubit.html zubit_web_e2e.py FirstRun.test_first_run
+    ZUBIT_ENGINE=firefox ZUBIT_PAGE=build/web/zubit.html \\
+        zubit_web_e2e.py FirstRun.test_first_run
 """
 
 import os
@@ -24,16 +29,13 @@ import tempfile
 import time
 import unittest
 
-from selenium import webdriver
-from selenium.common.exceptions import WebDriverException
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+from browsers import key_actions, open_browser  # noqa: E402
 from mci_latency import Recording  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
 from zubit_e2e import (  # noqa: E402
@@ -47,12 +49,13 @@ SOUND_TEST_PAGE = os.path.abspath(os.environ.get(
     "build/web/src/platform/web/zubit_web_sound_test.html"))
 SOUNDS = os.path.abspath(os.environ.get(
     "ZUBIT_SOUNDS", os.path.join(HERE, "..", "..", "sounds")))
-CHROMIUM = os.environ.get("ZUBIT_CHROMIUM", "/usr/bin/chromium")
-CHROMEDRIVER = os.environ.get("ZUBIT_CHROMEDRIVER", "/usr/bin/chromedriver")
+ENGINE = os.environ.get("ZUBIT_ENGINE", "chromium")
 
 # Generous bounds that only a broken game reaches.
 WAIT_SECONDS = 30
 POLL_SECONDS = 0.05
+# The pause after each key that a test presses.
+KEY_PAUSE_MS = 30
 STORAGE_PREFIX = "zubit:"
 START_LINE = "zubit is played with a screen reader and the arrow keys."
 ENDED_LINE = "The game has ended."
@@ -64,7 +67,8 @@ KEYS = {"Right": Keys.ARROW_RIGHT, "Left": Keys.ARROW_LEFT,
 
 # Put into the page before its own script: notes each sound the page
 # decodes by a hash of its bytes (FNV-1a; the game's sounds are plain WAV
-# files, which the device hands on unchanged), and each start of one.
+# files, which the device hands on unchanged), each start of one, and each
+# change the page makes to its storage.
 SOUND_LOG = """
 (() => {
   const log = [];
@@ -88,6 +92,15 @@ SOUND_LOG = """
       return buffer;
     });
   };
+  // Every change of the page's storage, counted.
+  window.zubitTestWrites = 0;
+  for (const name of ['setItem', 'removeItem', 'clear']) {
+    const change = Storage.prototype[name];
+    Storage.prototype[name] = function (...args) {
+      ++window.zubitTestWrites;
+      return change.apply(this, args);
+    };
+  }
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
     const h = this.buffer ? hashes.get(this.buffer) : undefined;
@@ -114,43 +127,17 @@ def sound_hashes():
     return hashes
 
 
-class Browser:
-    """A headless Chromium of its own (a fresh profile), driven by
-    chromedriver, playing into the sound server of `env`."""
-
-    def __init__(self, env, prefs=None):
-        self.profile = tempfile.mkdtemp(prefix="zubit-chromium-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ("--headless=new", "--no-sandbox", "--no-first-run",
-                         "--no-default-browser-check", "--disable-gpu",
-                         "--autoplay-policy=no-user-gesture-required",
-                         "--user-data-dir=" + self.profile):
-            options.add_argument(argument)
-        if prefs:
-            options.add_experimental_option("prefs", prefs)
-        service = Service(CHROMEDRIVER, env=env)
-        self.driver = webdriver.Chrome(service=service, options=options)
-        self.cdp("Page.enable")
-        self.cdp("Page.addScriptToEvaluateOnNewDocument", source=SOUND_LOG)
-        self.cdp("Accessibility.enable")
-
-    def cdp(self, command, **arguments):
-        return self.driver.execute_cdp_cmd(command, arguments)
-
-    def quit(self):
-        try:
-            self.driver.quit()
-        finally:
-            shutil.rmtree(self.profile, ignore_errors=True)
-
-    def js(self, script, *arguments):
-        return self.driver.execute_script(script, *arguments)
-
-    def nodes(self):
-        """The accessibility tree's nodes that a screen reader meets."""
-        tree = self.cdp("Accessibility.getFullAXTree")["nodes"]
-        return {node["nodeId"]: node for node in tree}
+def instrumented(page, folder):
+    """A copy of `page` in `folder` with the sound log's script first in its
+    head, run before the page's own: one way into every engine."""
+    with open(page, encoding="utf-8") as f:
+        html = f.read()
+    head = html.index("<head>") + len("<head>")
+    html = html[:head] + "<script>" + SOUND_LOG + "</script>" + html[head:]
+    copy = os.path.join(folder, os.path.basename(page))
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(html)
+    return copy
 
 
 def page_clock(browser, rounds=20):
@@ -181,42 +168,6 @@ def is_focused(node):
                for p in node.get("properties", []))
 
 
-class Page:
-    """What the accessibility tree shows of the page at one moment."""
-
-    def __init__(self, nodes):
-        self.nodes = nodes
-        self.shown = [n for n in nodes.values() if not n.get("ignored")]
-
-    def of_role(self, role):
-        return [n for n in self.shown if value_of(n, "role") == role]
-
-    def descendants(self, node, role):
-        found = []
-        for child in node.get("childIds", []):
-            child_node = self.nodes.get(child)
-            if child_node is None:
-                continue
-            if not child_node.get("ignored") and value_of(
-                    child_node, "role") == role:
-                found.append(child_node)
-            found += self.descendants(child_node, role)
-        return found
-
-    def focus(self):
-        """(role, name, value) of the focused node, the innermost."""
-        focused = [n for n in self.shown if is_focused(n)
-                   and value_of(n, "role") != "RootWebArea"]
-        if not focused:
-            return None
-        node = focused[-1]
-        return (value_of(node, "role"), value_of(node, "name"),
-                value_of(node, "value"))
-
-    def texts(self):
-        return [value_of(n, "name") for n in self.of_role("StaticText")]
-
-
 class Dialog:
     def __init__(self, node_id, role, name, texts, buttons, focus):
         self.node_id = node_id
@@ -229,6 +180,110 @@ class Dialog:
     def __repr__(self):
         return (f"Dialog({self.role!r}, {self.name!r}, {self.buttons!r}, "
                 f"focus {self.focus!r})")
+
+
+class View:
+    """What a screen reader meets on the page at one moment: the focused
+    node as (role, name, value), the pieces of text, the open dialogs and
+    every button as (role, name)."""
+
+    def __init__(self, focus, texts, dialogs, buttons):
+        self.focus = focus
+        self.texts = texts
+        self.dialogs = dialogs
+        self.buttons = buttons
+
+
+def tree_view(browser):
+    """Chromium: the view from the whole accessibility tree."""
+    tree = browser.cdp("Accessibility.getFullAXTree")["nodes"]
+    nodes = {node["nodeId"]: node for node in tree}
+    shown = [n for n in nodes.values() if not n.get("ignored")]
+
+    def descendants(node, role):
+        found = []
+        for child in node.get("childIds", []):
+            child_node = nodes.get(child)
+            if child_node is None:
+                continue
+            if not child_node.get("ignored") and value_of(
+                    child_node, "role") == role:
+                found.append(child_node)
+            found += descendants(child_node, role)
+        return found
+
+    focused = [n for n in shown if is_focused(n)
+               and value_of(n, "role") != "RootWebArea"]
+    focus = None
+    if focused:
+        node = focused[-1]  # the innermost
+        focus = (value_of(node, "role"), value_of(node, "name"),
+                 value_of(node, "value"))
+    dialogs = [Dialog(box["nodeId"], value_of(box, "role"),
+                      value_of(box, "name"),
+                      [value_of(t, "name")
+                       for t in descendants(box, "StaticText")],
+                      [value_of(b, "name")
+                       for b in descendants(box, "button")], focus)
+               for box in shown
+               if value_of(box, "role") in ("alertdialog", "dialog")]
+    return View(focus, [value_of(n, "name") for n in shown
+                        if value_of(n, "role") == "StaticText"],
+                dialogs, [(value_of(n, "role"), value_of(n, "name"))
+                          for n in shown if value_of(n, "role") == "button"])
+
+
+# The page's elements whose computed role and name are asked for: the
+# focused one (none when it is the page itself), every open dialog (each
+# numbered once for good) with its buttons and its pieces of text, and every
+# button of the page; none of what the page has done with (`.answered`,
+# unseen, kept a moment for the screen reader).
+DOM_LOOK = """
+const number = (e) => e.zubitTestNumber ||
+    (e.zubitTestNumber = window.zubitTestNumbers =
+         (window.zubitTestNumbers || 0) + 1);
+const texts = (root) => {
+  const found = [];
+  const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+    const parent = n.parentElement;
+    if (parent && parent.closest('script, style, [hidden], .answered'))
+      continue;
+    if (n.data.trim()) found.push(n.data);
+  }
+  return found;
+};
+const active = document.activeElement;
+const focus = active && active !== document.body &&
+    active !== document.documentElement ? active : null;
+return {
+  focus: focus, value: focus && 'value' in focus ? focus.value : '',
+  texts: texts(document.body),
+  dialogs: Array.from(document.querySelectorAll(
+      'dialog[open]:not(.answered)')).map(
+      (d) => ({element: d, number: number(d), texts: texts(d),
+               buttons: Array.from(d.querySelectorAll('button'))})),
+  buttons: Array.from(document.querySelectorAll('button')).filter(
+      (b) => !b.closest('.answered')),
+};
+"""
+
+
+def dom_view(browser):
+    """Firefox and WebKitGTK: the view from the computed role and name that
+    their accessibility code gives each element, the text from the page."""
+    seen = browser.js(DOM_LOOK)
+    focus = None
+    if seen["focus"] is not None:
+        focus = browser.role_and_name(seen["focus"]) + (seen["value"] or "",)
+    dialogs = []
+    for box in seen["dialogs"]:
+        role, name = browser.role_and_name(box["element"])
+        dialogs.append(Dialog(
+            box["number"], role, name, box["texts"],
+            [browser.role_and_name(b)[1] for b in box["buttons"]], focus))
+    return View(focus, seen["texts"], dialogs,
+                [browser.role_and_name(b) for b in seen["buttons"]])
 
 
 class SoundLog:
@@ -268,39 +323,48 @@ class SoundLog:
 
 
 class WebGameTest(unittest.TestCase):
-    """A sound server, a browser and the page in it, all gone afterwards;
-    the methods the desktop tests' helpers (set_up_game, play_hits) call."""
+    """A sound server, a browser of the engine ZUBIT_ENGINE and the page in
+    it, all gone afterwards; the methods the desktop tests' helpers
+    (set_up_game, play_hits) call."""
 
-    prefs = None
+    # Whether the browser refuses the page its storage.
+    block_storage = False
 
     def setUp(self):
         self.pulse = PrivatePulse()
         self.pulse.start()
         self.addCleanup(self.pulse.stop)
-        self.browser = Browser(self.pulse.env, self.prefs)
+        self.folder = tempfile.mkdtemp(prefix="zubit-web-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.browser = open_browser(ENGINE, self.pulse.env,
+                                    self.block_storage)
         self.addCleanup(self.browser.quit)
         self.sounds = SoundLog(self.browser)
 
-    def open_page(self, files=None):
+    def open_page(self, files=None, page=PAGE):
         """Opens the page, with `files` (name: text) stored beforehand."""
-        self.browser.driver.get("file://" + PAGE)
+        self.browser.get("file://" + instrumented(page, self.folder))
         self.until(lambda: self.browser.js(
             "return document.readyState === 'complete'"), "the page loaded")
         for name, text in (files or {}).items():
             self.browser.js("localStorage.setItem(arguments[0], arguments[1])",
                             STORAGE_PREFIX + name, text)
 
-    def start(self):
-        """Presses "Start zubit" as the player does; Form1 has the keys."""
-        page = self.until(lambda: self.page() if self.page().focus() else None,
+    def start(self, form1=True):
+        """Presses "Start zubit" as the player does; Form1 has the keys
+        unless `form1` is false (a box may take them at once)."""
+        page = self.until(lambda: self.page() if self.page().focus else None,
                           "the start button took the focus")
-        self.assertEqual(page.focus(), ("button", "Start zubit", ""))
-        self.assertEqual(page.texts(), [START_LINE, "Start zubit"])
+        self.assertEqual(page.focus, ("button", "Start zubit", ""))
+        self.assertEqual(page.texts, [START_LINE, "Start zubit"])
         self.press("Return")
-        self.wait_form1_focused()
+        if form1:
+            self.wait_form1_focused()
 
     def page(self):
-        return Page(self.browser.nodes())
+        if self.browser.has_ax_tree:
+            return tree_view(self.browser)
+        return dom_view(self.browser)
 
     def until(self, look, what):
         give_up = time.monotonic() + WAIT_SECONDS
@@ -313,18 +377,19 @@ class WebGameTest(unittest.TestCase):
             time.sleep(POLL_SECONDS)
 
     def wait_form1_focused(self):
-        self.until(lambda: self.page().focus() == ("application", "Form1", ""),
+        self.until(lambda: self.page().focus == ("application", "Form1", ""),
                    "Form1 did not get the keyboard focus")
 
     def press(self, *keys):
-        actions = ActionChains(self.browser.driver)
+        steps = []
         for key in keys:
-            actions.send_keys(KEYS.get(key, key))
-            actions.pause(0.03)
-        actions.perform()
+            key = KEYS.get(key, key)
+            steps += [("down", key), ("up", key)]
+        self.browser.perform(key_actions(steps, KEY_PAUSE_MS))
 
     def type_text(self, text):
-        ActionChains(self.browser.driver).send_keys(text).perform()
+        self.browser.perform(key_actions(
+            [step for c in text for step in (("down", c), ("up", c))]))
 
     def files(self):
         """The game's files in localStorage, as the bytes of a file: the
@@ -346,37 +411,38 @@ class WebGameTest(unittest.TestCase):
             "return document.activeElement && "
             "document.activeElement.textContent") == ENDED_LINE,
             "the page did not say that the game has ended")
-        self.assertIn(("button", "Play again"),
-                      [(value_of(n, "role"), value_of(n, "name"))
-                       for n in self.page().shown])
+        self.assertIn(("button", "Play again"), self.page().buttons)
 
     # Dialogs, as a screen reader presents them.
 
     def dialog(self):
         def look():
             page = self.page()
-            boxes = page.of_role("alertdialog")
-            if len(boxes) != 1 or page.focus() is None:
+            if len(page.dialogs) != 1 or page.focus is None:
                 return None
-            box = boxes[0]
-            buttons = [value_of(b, "name")
-                       for b in page.descendants(box, "button")]
-            texts = [value_of(t, "name")
-                     for t in page.descendants(box, "StaticText")]
-            return Dialog(box["nodeId"], "alertdialog", value_of(box, "name"),
-                          texts, buttons, page.focus())
+            return page.dialogs[0]
         return self.until(look, "no dialog opened")
 
     def gone(self, dialog):
         self.until(lambda: not any(
-            n["nodeId"] == dialog.node_id for n in self.page().of_role(
-                "alertdialog")), f"{dialog} stayed open")
+            d.node_id == dialog.node_id for d in self.page().dialogs),
+            f"{dialog} stayed open")
+
+    def name_of(self, text):
+        """`text` as this engine names a node by it. Chromium makes each run
+        of blanks one blank; Firefox trims the ends as well, and WebKitGTK
+        keeps the line breaks: a screen reader says each alike, so the
+        names are compared with white space folded and trimmed there."""
+        if self.browser.has_ax_tree:
+            return spoken(text)
+        return spoken(text).strip()
 
     def expect_prompt(self, dialog, prompt):
         """The prompt is the box's name, which a screen reader reads as it
         opens, and its text, every line and blank kept, the first thing in
         it; the box has no title of its own."""
-        self.assertEqual(dialog.name, spoken(prompt))
+        self.assertEqual(self.name_of(dialog.name), spoken(prompt)
+                         if self.browser.has_ax_tree else self.name_of(prompt))
         self.assertEqual(dialog.texts[0], prompt)
 
     def expect_message(self, prompt, default, buttons=("Yes", "No")):
@@ -391,34 +457,38 @@ class WebGameTest(unittest.TestCase):
         """Moves the focus to `button` with Tab or Shift+Tab, then presses
         Enter."""
         target = dialog.buttons.index(button)
-        here = dialog.buttons.index(self.page().focus()[1])
+        here = dialog.buttons.index(self.page().focus[1])
         for _ in range(abs(target - here)):
-            actions = ActionChains(self.browser.driver)
             if target > here:
-                actions.send_keys(Keys.TAB)
+                self.press("Tab")
             else:
-                # Shift held down over the Tab: send_keys would let it go
-                # before the Tab.
-                actions.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(
-                    Keys.SHIFT)
-            actions.perform()
-        self.until(lambda: self.page().focus()[:2] == ("button", button),
+                # Shift held down over the Tab.
+                self.browser.perform(key_actions(
+                    [("down", Keys.SHIFT), ("down", Keys.TAB),
+                     ("up", Keys.TAB), ("up", Keys.SHIFT)]))
+        self.until(lambda: self.page().focus[:2] == ("button", button),
                    f"the focus did not reach {button}")
         self.press("Return")
         self.gone(dialog)
 
     def expect_input(self, prompt):
         dialog = self.dialog()
-        self.expect_prompt(dialog, prompt)
+        # The prompt names the entry, not its box, so that it is read once;
+        # it is the box's first text, every line kept.
+        self.assertEqual(dialog.name, "")
+        self.assertEqual(dialog.texts[0], prompt)
         self.assertEqual(dialog.buttons, ["OK", "Cancel"])
         # The entry has the focus, is empty, and is named by the question.
-        self.assertEqual(dialog.focus, ("textbox", spoken(prompt).strip(), ""))
+        self.assertEqual(dialog.focus[0], "textbox")
+        self.assertEqual(self.name_of(dialog.focus[1]),
+                         spoken(prompt).strip())
+        self.assertEqual(dialog.focus[2], "")
         return dialog
 
     def enter(self, dialog, text):
         if text:
             self.type_text(text)
-            self.until(lambda: self.page().focus() == (
+            self.until(lambda: self.page().focus == (
                 "textbox", dialog.focus[1], text),
                        f"the entry did not take {text!r}")
         self.press("Return")
@@ -455,7 +525,7 @@ class FirstRun(WebGameTest):
         # answer that is no cue style is asked again.
         dialog = self.expect_input(CUE_STYLE_QUESTION)
         self.type_text("v" * 260)
-        self.until(lambda: self.page().focus() == (
+        self.until(lambda: self.page().focus == (
             "textbox", dialog.focus[1], "v" * 255), "the entry took 255")
         self.press("Return")
         self.gone(dialog)
@@ -533,7 +603,7 @@ class Record(WebGameTest):
 
         # The page again, as a player comes back to it: the record is read
         # back from the browser's storage.
-        self.browser.driver.refresh()
+        self.browser.refresh()
         self.start()
         self.assertEqual(self.sounds.next_sound(), "ts")
         self.press("space")
@@ -588,6 +658,52 @@ class DamagedStorage(WebGameTest):
         self.answer(dialog, "No")
         self.ended()
         self.assertEqual(self.files()["zubit.cfg"], b" 1 \r\n")
+
+
+class TwoTabs(WebGameTest):
+    BUSY = ("zubit cannot start: another game is already running in a tab "
+            "or window of this browser.")
+
+    def test_a_second_tab_says_that_a_game_runs_and_stores_nothing(self):
+        self.open_page({"zubit.cfg": " 1 \r\n"})
+        first = self.browser.tab()
+        self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+        question = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+
+        # The same page in a second tab while the first plays: an OK box
+        # that says so, and the end, with the store as it was.
+        second = self.browser.new_tab()
+        self.open_page()
+        self.start(form1=False)
+        dialog = self.expect_message(self.BUSY, "OK", ("OK",))
+        self.press("Return")
+        self.gone(dialog)
+        self.ended()
+        self.assertEqual(self.browser.js("return window.zubitTestWrites;"), 0)
+        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+
+        # The first tab's game goes on, and lets the store go when it ends.
+        self.browser.switch_to(first)
+        self.assertEqual(self.dialog().node_id, question.node_id)
+        self.set_up_game("t", "3", "Yes")
+        self.assertEqual(self.sounds.next_sound(), "start")
+        self.press("space")
+        self.sounds.next_sound(CUES)
+        self.press("a")
+        self.assertEqual(self.sounds.next_sound(), "miss")
+        self.answer(self.expect_message("Your score is  0\n\n" + PLAY_AGAIN,
+                                        "Yes", ("Yes", "No", "Cancel")), "No")
+        self.ended()
+
+        # Then the second tab plays once it is opened again.
+        self.browser.switch_to(second)
+        self.browser.refresh()
+        self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+        self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
 
 
 class Sound(WebGameTest):
@@ -658,10 +774,17 @@ class Device(WebGameTest):
     # wait for the end of a sound reaches.
     TONE_SECONDS = 0.2
     END_SLACK = 0.2
+    # How much sooner than its sound's time a waiting play may return: the
+    # page's clock is coarsened (to 0.1 ms in Chromium, 1 ms in Firefox,
+    # whose "ended" came 1 to 2 ms early here); and WebKitGTK says a sound
+    # has ended once it has rendered it, some 60 ms before the server has
+    # played it (the sound it has queued there), which it tells the page
+    # nothing of (outputLatency 0).
+    EARLY_END = {"chromium": 0.001, "firefox": 0.005, "webkit": 0.08}
 
     def test_plays_what_every_device_plays_and_refuses_the_rest(self):
         self.pulse.keep_busy()
-        self.browser.driver.get("file://" + SOUND_TEST_PAGE)
+        self.open_page(page=SOUND_TEST_PAGE)
         with self.pulse.capture() as capture:
             self.press("Return")  # the start button
             lines = []
@@ -679,8 +802,9 @@ class Device(WebGameTest):
             if opened == "1":
                 playable += 1
                 # A waiting play returns when its sound has ended.
-                self.assertGreaterEqual(float(waited), self.TONE_SECONDS,
-                                        name)
+                self.assertGreaterEqual(
+                    float(waited), self.TONE_SECONDS - self.EARLY_END[ENGINE],
+                    name)
                 self.assertLess(float(waited),
                                 self.TONE_SECONDS + self.END_SLACK, name)
         again = {f[1]: f[2] for f in fields if f[0] == "again"}
@@ -753,8 +877,7 @@ class FullStorage(Unstored, WebGameTest):
 
 
 class RefusedStorage(Unstored, WebGameTest):
-    # The browser's setting that blocks every site's data.
-    prefs = {"profile.default_content_setting_values.cookies": 2}
+    block_storage = True
 
     def test_a_refused_store_is_a_folder_that_may_not_be_written(self):
         self.open_page()

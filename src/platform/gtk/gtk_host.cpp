@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <string>
+#include <string_view>
 #include <utility>
 
-#ifdef __linux__
 #include <poll.h>
-#endif
 
+#include "platform/boxes.h"
+#include "platform/clock-posix.h"
 #include "platform/gtk/key_codes.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -25,48 +24,6 @@ namespace {
 
 constexpr char kFormCaption[] = "Form1";
 constexpr char kProgramName[] = "zubit";
-
-struct ButtonLabel {
-  Answer answer;
-  const char* label;
-};
-
-// The buttons of each message box, left to right as on Windows, and the one
-// that is the default. Escape and the close box answer Cancel on a box that
-// has it, and OK on a box with OK alone; a box without either ignores them.
-struct ButtonSet {
-  Buttons buttons;
-  std::array<ButtonLabel, 3> labels;
-  int count;
-  Answer default_answer;
-  bool closable;
-  Answer close_answer;
-};
-
-constexpr ButtonSet kButtonSets[] = {
-    // The answer of an OK box means nothing; it gives Yes.
-    {Buttons::Ok, {{{Answer::Yes, "_OK"}}}, 1, Answer::Yes, true, Answer::Yes},
-    {Buttons::YesNo,
-     {{{Answer::Yes, "_Yes"}, {Answer::No, "_No"}}},
-     2,
-     Answer::Yes,
-     false,
-     Answer::Cancel},
-    {Buttons::YesNoDefaultNo,
-     {{{Answer::Yes, "_Yes"}, {Answer::No, "_No"}}},
-     2,
-     Answer::No,
-     false,
-     Answer::Cancel},
-    {Buttons::YesNoCancel,
-     {{{Answer::Yes, "_Yes"},
-       {Answer::No, "_No"},
-       {Answer::Cancel, "_Cancel"}}},
-     3,
-     Answer::Yes,
-     true,
-     Answer::Cancel},
-};
 
 // When Form1 is shown, and again when a dialog closes, the main loop runs
 // until the accessibility bridge has registered the program and Form1 is
@@ -84,18 +41,13 @@ constexpr double kSettleSeconds = 2.0;
 // exchanges on the bus count as done.
 constexpr double kQuietSeconds = 0.05;
 
-constexpr char kOkLabel[] = "_OK";
-constexpr char kCancelLabel[] = "_Cancel";
 constexpr int kDialogBorder = 12;
 constexpr int kDialogSpacing = 6;
 
-const ButtonSet& ButtonSetOf(Buttons buttons) {
-  for (const ButtonSet& set : kButtonSets) {
-    if (set.buttons == buttons) return set;
-  }
-  // Every Buttons value has its set; a value cast from elsewhere asks Yes
-  // or No, as the game's commonest box does.
-  return ButtonSetOf(Buttons::YesNo);
+// A button's label: its word, with its first letter the mnemonic, as GTK's
+// own Yes, No, OK and Cancel have it.
+std::string ButtonLabel(std::string_view name) {
+  return "_" + std::string(name);
 }
 
 // Whether something on the desktop activates windows: an X window manager
@@ -122,23 +74,11 @@ std::string ValidText(const std::string& text) {
 
 // Sleeps until one of `fds` is ready or `seconds` have passed.
 void PollFor(GPollFD* fds, int count, double seconds) {
-  seconds = std::max(seconds, 0.0);
-#ifdef __linux__
   static_assert(sizeof(GPollFD) == sizeof(pollfd));
-  // Nanoseconds, rounded up, so a sleep to a deadline ends after it.
-  const double whole = std::floor(seconds);
-  timespec timeout{static_cast<time_t>(whole),
-                   static_cast<long>(std::ceil((seconds - whole) * 1e9))};
-  if (timeout.tv_nsec >= 1'000'000'000L) {
-    ++timeout.tv_sec;
-    timeout.tv_nsec -= 1'000'000'000L;
-  }
+  // To the nanosecond, where g_poll would round to the millisecond.
+  const timespec timeout = TimeoutOf(seconds);
   ppoll(reinterpret_cast<pollfd*>(fds), static_cast<nfds_t>(count), &timeout,
         nullptr);
-#else
-  g_poll(fds, static_cast<guint>(count),
-         static_cast<gint>(std::ceil(seconds * 1000)));
-#endif
 }
 
 #ifdef GDK_WINDOWING_X11
@@ -405,9 +345,8 @@ void GtkHost::ReturnFocus() { ActivateForm1(); }
 
 Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& title) {
-  const ButtonSet& set = ButtonSetOf(buttons);
-  const auto first = set.labels.begin();
-  const auto last = first + set.count;
+  const Box& box = BoxOf(buttons);
+  const bool closable = box.escape_answer.has_value();
 
   // A message dialog is an alert on the accessibility bus: a screen reader
   // reads its whole text as it opens.
@@ -416,24 +355,25 @@ Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
       "%s", ValidText(prompt).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(widget), ValidText(title).c_str());
-  gtk_window_set_deletable(GTK_WINDOW(widget), set.closable);
-  for (auto button = first; button != last; ++button)
-    gtk_dialog_add_button(dialog, button->label,
-                          static_cast<int>(button->answer));
-  const int default_response = static_cast<int>(set.default_answer);
+  // Escape and the close box answer as the box's Escape answer does.
+  gtk_window_set_deletable(GTK_WINDOW(widget), closable);
+  for (int place = 0; place < box.count; ++place) {
+    const BoxButton& button = box.choices[place];
+    gtk_dialog_add_button(dialog, ButtonLabel(button.name).c_str(),
+                          static_cast<int>(button.answer));
+  }
+  const int default_response = static_cast<int>(box.default_answer);
   gtk_dialog_set_default_response(dialog, default_response);
   gtk_widget_grab_focus(
       gtk_dialog_get_widget_for_response(dialog, default_response));
 
   const int response = RunDialog(dialog, [&](int r) {
-    if (r == GTK_RESPONSE_DELETE_EVENT) return set.closable;
-    return std::find_if(first, last, [r](const ButtonLabel& b) {
-             return static_cast<int>(b.answer) == r;
-           }) != last;
+    if (r == GTK_RESPONSE_DELETE_EVENT) return closable;
+    return box.Find(static_cast<Answer>(r)) != nullptr;
   });
   gtk_widget_destroy(widget);
   ReturnFocus();
-  return response == GTK_RESPONSE_DELETE_EVENT ? set.close_answer
+  return response == GTK_RESPONSE_DELETE_EVENT ? *box.escape_answer
                                                : static_cast<Answer>(response);
 }
 
@@ -441,8 +381,9 @@ std::string GtkHost::AskText(const std::string& prompt,
                              const std::string& title) {
   const std::string text = ValidText(prompt);
   GtkWidget* widget = gtk_dialog_new_with_buttons(
-      ValidText(title).c_str(), GTK_WINDOW(form1_), GTK_DIALOG_MODAL, kOkLabel,
-      GTK_RESPONSE_OK, kCancelLabel, GTK_RESPONSE_CANCEL, nullptr);
+      ValidText(title).c_str(), GTK_WINDOW(form1_), GTK_DIALOG_MODAL,
+      ButtonLabel(kEntryOkName).c_str(), GTK_RESPONSE_OK,
+      ButtonLabel(kEntryCancelName).c_str(), GTK_RESPONSE_CANCEL, nullptr);
   GtkDialog* dialog = GTK_DIALOG(widget);
 
   GtkWidget* area = gtk_dialog_get_content_area(dialog);
@@ -474,18 +415,9 @@ std::string GtkHost::AskText(const std::string& prompt,
   return answer;
 }
 
-double GtkHost::ClockSeconds() {
-  return std::chrono::duration<double>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+double GtkHost::ClockSeconds() { return MonotonicSeconds(); }
 
-CivilDate GtkHost::Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+CivilDate GtkHost::Today() { return LocalToday(); }
 
 void GtkHost::EndProgram() { EndProcess(gtk_widget_get_display(form1_)); }
 

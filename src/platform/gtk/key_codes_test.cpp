@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "platform/virtual_keys.h"
+
 namespace zubit {
 namespace {
 
@@ -57,7 +59,7 @@ TEST(KeyCodesTest, KeysWithoutACodeNeverLookEmptyOrLikeAnAnswer) {
                               GDK_KEY_AudioPlay, GDK_KEY_Cyrillic_ef, 0};
   for (unsigned keyval : unknown) {
     EXPECT_EQ(VirtualKeyCodeOf(keyval), 0);
-    EXPECT_EQ(KeyDownCode(keyval, keyval, keyval), kOtherKeyCode);
+    EXPECT_EQ(KeyDownCode(keyval, keyval, keyval), kKeyOther);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/boxes.h"
+
 namespace zubit {
 
 namespace {
@@ -49,7 +51,18 @@ void SimDevice::Close() {
   host_.Log("close");
 }
 
-SimHost::SimHost(std::string directory) : files_(std::move(directory)) {}
+bool SimFiles::Read(const std::string& name, size_t max_bytes,
+                    std::string* contents) {
+  if (!store_.Read(name, max_bytes, contents)) return false;
+  reads_.push_back({name, max_bytes, contents->size()});
+  return true;
+}
+
+FileResult SimFiles::Replace(const std::string& name,
+                             const std::string& contents) {
+  host_.Log("replace " + name);
+  return store_.Replace(name, contents);
+}
 
 void SimHost::PressKey(double time, int key_code) {
   ScheduledEvent event{time, key_code};
@@ -168,14 +181,16 @@ Answer SimHost::MessageBox(const std::string& prompt, Buttons buttons,
   SimDialog dialog{SimDialog::kMessage, prompt, title, buttons, now_, {}};
   Log("message box");
   if (on_dialog) on_dialog(dialog);
-  if (buttons == Buttons::Ok) {
+  const Box& box = BoxOf(buttons);
+  // A box with one button needs no script: it can answer nothing else.
+  if (box.count == 1) {
     RunDialog(std::move(dialog));
-    return Answer::Yes;
+    return box.default_answer;
   }
   const ScriptedAnswer answer = NextAnswer(SimDialog::kMessage, prompt);
-  if (answer.answer == Answer::Cancel && buttons != Buttons::YesNoCancel)
-    throw SimScriptError("Cancel scripted for a box without Cancel: \"" +
-                         prompt + "\"");
+  if (box.Find(answer.answer) == nullptr)
+    throw SimScriptError(std::string(AnswerName(answer.answer)) +
+                         " scripted for a box without it: \"" + prompt + "\"");
   RunDialog(std::move(dialog));
   return answer.answer;
 }
@@ -188,21 +203,6 @@ std::string SimHost::AskText(const std::string& prompt,
   const ScriptedAnswer answer = NextAnswer(SimDialog::kText, prompt);
   RunDialog(std::move(dialog));
   return answer.answer == Answer::Cancel ? "" : answer.text;
-}
-
-std::vector<std::string> SimHost::ListDirectory() { return files_.List(); }
-
-bool SimHost::ReadFile(const std::string& name, size_t max_bytes,
-                       std::string* contents) {
-  if (!files_.Read(name, max_bytes, contents)) return false;
-  reads_.push_back({name, max_bytes, contents->size()});
-  return true;
-}
-
-FileResult SimHost::ReplaceFile(const std::string& name,
-                                const std::string& contents) {
-  Log("replace " + name);
-  return files_.Replace(name, contents);
 }
 
 void SimHost::EndProgram() {

@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <utility>
 
+#include "platform/boxes.h"
+#include "platform/clock-posix.h"
 #include "platform/terminal/terminal_mode.h"
 
 namespace zubit {
@@ -22,79 +26,48 @@ namespace {
 // screen reader reads a window's title.
 constexpr char kFormCaption[] = "Form1";
 
-// Windows virtual-key codes a dialog answers to.
-enum : int {
-  kBackspace = 8,
-  kEnter = 13,
-  kEscape = 27,
-  kCancelKey = 'C',
-  kNoKey = 'N',
-  kYesKey = 'Y',
-  kEndKey = 'D',  // with Ctrl: the end of the input, as in a shell
-};
+// With Ctrl, the end of the input, as in a shell.
+constexpr int kEndKey = kKeyLetterA + ('D' - 'A');
 enum : int { kCtrl = 2, kAlt = 4 };
 
+// What a box with one button asks.
+constexpr char kEnterLine[] = "Press Enter. ";
+
+// The letter that gives a choice: the first of its word.
+char ChoiceLetter(const BoxButton& choice) { return choice.name[0]; }
+
 // Each message box as one question line: its answers, then, in brackets,
-// the keys, the default's in capitals, as terminal programs ask.
-struct Question {
-  Buttons buttons;
-  const char* line;
-  Answer default_answer;
-  bool has_cancel;
-};
-constexpr Question kQuestions[] = {
-    {Buttons::YesNo, "Yes or No? [Y/n] ", Answer::Yes, false},
-    {Buttons::YesNoDefaultNo, "Yes or No? [y/N] ", Answer::No, false},
-    {Buttons::YesNoCancel, "Yes, No or Cancel? [Y/n/c] ", Answer::Yes, true},
-    // The answer of an OK box means nothing; it gives Yes.
-    {Buttons::Ok, "Press Enter. ", Answer::Yes, false},
-};
-
-const Question& QuestionOf(Buttons buttons) {
-  for (const Question& question : kQuestions)
-    if (question.buttons == buttons) return question;
-  // A value cast from elsewhere asks Yes or No, as the commonest box does.
-  return QuestionOf(Buttons::YesNo);
-}
-
-// The answer as the player's typing would have written it.
-const char* AnswerWord(Answer answer) {
-  switch (answer) {
-    case Answer::Yes:
-      return "Yes";
-    case Answer::No:
-      return "No";
-    case Answer::Cancel:
-      return "Cancel";
+// their letters, the default's in capitals, as terminal programs ask.
+std::string QuestionLine(const Box& box) {
+  if (box.count == 1) return kEnterLine;
+  std::string words;
+  std::string letters;
+  for (int place = 0; place < box.count; ++place) {
+    const BoxButton& choice = box.choices[place];
+    if (place > 0) {
+      words += place == box.count - 1 ? " or " : ", ";
+      letters += '/';
+    }
+    words += choice.name;
+    const char letter = ChoiceLetter(choice);
+    letters += choice.answer == box.default_answer
+                   ? letter
+                   : static_cast<char>(std::tolower(letter));
   }
-  return "";
+  return words + "? [" + letters + "] ";
 }
 
-double MonotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
-// A timeout of `seconds`, rounded up to the nanosecond, so that a sleep to
-// a deadline ends after it.
-timespec Timeout(double seconds) {
-  seconds = std::max(seconds, 0.0);
-  const double whole = std::floor(seconds);
-  timespec timeout{static_cast<time_t>(whole),
-                   static_cast<long>(std::ceil((seconds - whole) * 1e9))};
-  if (timeout.tv_nsec >= 1'000'000'000L) {
-    ++timeout.tv_sec;
-    timeout.tv_nsec -= 1'000'000'000L;
+// The choice a key gives, if any: its letter, in either case.
+const BoxButton* ChoiceOfKey(const Box& box, int code) {
+  for (int place = 0; place < box.count; ++place) {
+    const char letter = ChoiceLetter(box.choices[place]);
+    if (code == kKeyLetterA + (std::toupper(letter) - 'A'))
+      return &box.choices[place];
   }
-  return timeout;
+  return nullptr;
 }
 
 }  // namespace
-
-std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not) {
-  return TerminalHost::Open(STDIN_FILENO, STDOUT_FILENO, why_not);
-}
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(int input, int output,
                                                  std::string* why_not) {
@@ -166,7 +139,9 @@ void TerminalHost::ReadPending() {
         continue;
       }
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      // Readable with nothing to read: the terminal has hung up.
+      // Nothing read from a terminal that has not hung up (no POLLHUP or
+      // POLLERR) ends nothing: the game goes on. Nothing read from one that
+      // has, or any other failure, ends it below.
       if (got == 0 && !(fd.revents & (POLLHUP | POLLERR))) return;
     }
     // The terminal has gone (hung up, or closed under the game).
@@ -180,7 +155,7 @@ void TerminalHost::WaitForInput(double deadline) {
     ppoll(&fd, 1, nullptr, nullptr);
     return;
   }
-  const timespec timeout = Timeout(deadline - ClockSeconds());
+  const timespec timeout = TimeoutOf(deadline - ClockSeconds());
   ppoll(&fd, 1, &timeout, nullptr);
 }
 
@@ -204,7 +179,7 @@ void TerminalHost::SleepUntil(double deadline) {
   for (;;) {
     const double left = deadline - kSleepMargin - ClockSeconds();
     if (left <= 0) return;
-    const timespec timeout = Timeout(left);
+    const timespec timeout = TimeoutOf(left);
     ppoll(nullptr, 0, &timeout, nullptr);
   }
 }
@@ -230,30 +205,25 @@ std::string TerminalHost::PromptLines(const std::string& prompt,
 
 Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
                                 const std::string& title) {
-  const Question& question = QuestionOf(buttons);
+  const Box& box = BoxOf(buttons);
   // One write, the prompt first: the screen reader reads it, then the
   // question, and the cursor waits after the question.
-  ShowDialog(PromptLines(prompt, title) + question.line);
+  ShowDialog(PromptLines(prompt, title) + QuestionLine(box));
   for (;;) {
     const TerminalKey key = NextKey();
     if (key.shift & (kCtrl | kAlt)) continue;
     std::optional<Answer> answer;
-    if (buttons == Buttons::Ok) {
-      if (key.code == kEnter) {
-        dialog_shown_.clear();
-        Write("\n");
-        return question.default_answer;
-      }
-      continue;
+    if (key.code == kKeyReturn) answer = box.default_answer;
+    if (key.code == kKeyEscape) answer = box.escape_answer;
+    if (box.count > 1) {
+      if (const BoxButton* choice = ChoiceOfKey(box, key.code))
+        answer = choice->answer;
     }
-    if (key.code == kEnter) answer = question.default_answer;
-    if (key.code == kYesKey) answer = Answer::Yes;
-    if (key.code == kNoKey) answer = Answer::No;
-    if (question.has_cancel && (key.code == kCancelKey || key.code == kEscape))
-      answer = Answer::Cancel;
     if (!answer) continue;
     dialog_shown_.clear();
-    Write(std::string(AnswerWord(*answer)) + "\n");
+    // The answer as the player's typing would have written it; a box with
+    // one button has nothing to write.
+    Write(box.count > 1 ? std::string(AnswerName(*answer)) + "\n" : "\n");
     return *answer;
   }
 }
@@ -266,20 +236,20 @@ std::string TerminalHost::AskText(const std::string& prompt,
   std::vector<std::string> characters;
   for (;;) {
     const TerminalKey key = NextKey();
-    if (key.code == kEnter && key.shift == 0) {
+    if (key.code == kKeyReturn && key.shift == 0) {
       dialog_shown_.clear();
       Write("\n");
       std::string answer;
       for (const std::string& character : characters) answer += character;
       return answer;
     }
-    if ((key.code == kEscape && key.shift == 0) ||
+    if ((key.code == kKeyEscape && key.shift == 0) ||
         (key.code == kEndKey && key.shift == kCtrl)) {
       dialog_shown_.clear();
       Write("\n");
       return "";
     }
-    if (key.code == kBackspace) {
+    if (key.code == kKeyBackspace) {
       if (characters.empty()) continue;
       std::string erase;
       for (int i = text_.Columns(characters.back()); i > 0; --i)
@@ -304,12 +274,7 @@ std::string TerminalHost::AskText(const std::string& prompt,
 
 double TerminalHost::ClockSeconds() { return MonotonicSeconds(); }
 
-CivilDate TerminalHost::Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+CivilDate TerminalHost::Today() { return LocalToday(); }
 
 void TerminalHost::Write(const std::string& text) {
   WriteBytes(text_.Shown(text));

@@ -263,9 +263,11 @@ TEST_F(HostOnPty, MessageBoxesAskInOneLineAndWriteTheAnswer) {
        "Q\r\nYes or No? [Y/n] No\r\n"},
       {"OK waits for Enter",
        "The record could not be stored: the disk is full.", Buttons::Ok,
-       {{0, "yn\x1b"}, {kGap, "\r"}}, Answer::Yes,
+       {{0, "yn"}, {kGap, "\r"}}, Answer::Yes,
        "The record could not be stored: the disk is full.\r\n"
        "Press Enter. \r\n"},
+      {"Escape answers OK, as Enter does", "Q", Buttons::Ok,
+       {{0, "c"}, {kGap, "\x1b"}}, Answer::Yes, "Q\r\nPress Enter. \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

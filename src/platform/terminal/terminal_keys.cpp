@@ -9,27 +9,6 @@ namespace {
 
 constexpr char kEscape = 0x1b;
 
-// Windows virtual-key codes.
-enum : int {
-  kBackspace = 8,
-  kTab = 9,
-  kClear = 12,
-  kEnter = 13,
-  kEscapeKey = 27,
-  kSpace = 32,
-  kPageUp = 33,
-  kPageDown = 34,
-  kEnd = 35,
-  kHome = 36,
-  kLeft = 37,
-  kUp = 38,
-  kRight = 39,
-  kDown = 40,
-  kInsert = 45,
-  kDelete = 46,
-  kF1 = 112,
-};
-
 enum : int { kShift = 1, kCtrl = 2, kAlt = 4 };
 
 // The final letter of a sequence that names its key by itself:
@@ -39,9 +18,9 @@ struct LetterKey {
   int code;
 };
 constexpr LetterKey kLetterKeys[] = {
-    {'A', kUp},       {'B', kDown},      {'C', kRight},     {'D', kLeft},
-    {'H', kHome},     {'F', kEnd},       {'E', kClear},     {'P', kF1},
-    {'Q', kF1 + 1},   {'R', kF1 + 2},    {'S', kF1 + 3},    {'M', kEnter},
+    {'A', kKeyUp},     {'B', kKeyDown},   {'C', kKeyRight},  {'D', kKeyLeft},
+    {'H', kKeyHome},   {'F', kKeyEnd},    {'E', kKeyClear},  {'P', kKeyF1},
+    {'Q', kKeyF1 + 1}, {'R', kKeyF1 + 2}, {'S', kKeyF1 + 3}, {'M', kKeyReturn},
 };
 
 // The number of ESC [ number ~.
@@ -50,11 +29,11 @@ struct NumberKey {
   int code;
 };
 constexpr NumberKey kNumberKeys[] = {
-    {1, kHome},      {2, kInsert},    {3, kDelete},    {4, kEnd},
-    {5, kPageUp},    {6, kPageDown},  {7, kHome},      {8, kEnd},
-    {11, kF1},       {12, kF1 + 1},   {13, kF1 + 2},   {14, kF1 + 3},
-    {15, kF1 + 4},   {17, kF1 + 5},   {18, kF1 + 6},   {19, kF1 + 7},
-    {20, kF1 + 8},   {21, kF1 + 9},   {23, kF1 + 10},  {24, kF1 + 11},
+    {1, kKeyHome},    {2, kKeyInsert},   {3, kKeyDelete},   {4, kKeyEnd},
+    {5, kKeyPageUp},  {6, kKeyPageDown}, {7, kKeyHome},     {8, kKeyEnd},
+    {11, kKeyF1},     {12, kKeyF1 + 1},  {13, kKeyF1 + 2},  {14, kKeyF1 + 3},
+    {15, kKeyF1 + 4}, {17, kKeyF1 + 5},  {18, kKeyF1 + 6},  {19, kKeyF1 + 7},
+    {20, kKeyF1 + 8}, {21, kKeyF1 + 9},  {23, kKeyF1 + 10}, {24, kKeyF1 + 11},
 };
 
 // The punctuation keys of a US keyboard, unshifted and shifted, with the
@@ -65,9 +44,12 @@ struct PunctuationKey {
   int code;
 };
 constexpr PunctuationKey kPunctuationKeys[] = {
-    {';', ':', 186}, {'=', '+', 187}, {',', '<', 188}, {'-', '_', 189},
-    {'.', '>', 190}, {'/', '?', 191}, {'`', '~', 192}, {'[', '{', 219},
-    {'\\', '|', 220}, {']', '}', 221}, {'\'', '"', 222},
+    {';', ':', kKeySemicolon},  {'=', '+', kKeyEqual},
+    {',', '<', kKeyComma},      {'-', '_', kKeyMinus},
+    {'.', '>', kKeyPeriod},     {'/', '?', kKeySlash},
+    {'`', '~', kKeyBackquote},  {'[', '{', kKeyBracketLeft},
+    {'\\', '|', kKeyBackslash}, {']', '}', kKeyBracketRight},
+    {'\'', '"', kKeyQuote},
 };
 // The shifted digits of a US keyboard, from 0 to 9.
 constexpr char kShiftedDigits[] = ")!@#$%^&*(";
@@ -75,13 +57,13 @@ constexpr char kShiftedDigits[] = ")!@#$%^&*(";
 int LetterCode(char letter) {
   for (const LetterKey& key : kLetterKeys)
     if (key.letter == letter) return key.code;
-  return kOtherTerminalKey;
+  return kKeyOther;
 }
 
 int NumberCode(int number) {
   for (const NumberKey& key : kNumberKeys)
     if (key.number == number) return key.code;
-  return kOtherTerminalKey;
+  return kKeyOther;
 }
 
 // The shift argument from the modifier parameter of a sequence (1 plus
@@ -121,13 +103,13 @@ TerminalKey ControlSequenceKey(std::string_view parameters, char final_byte) {
   if (final_byte == '~') {
     key.code = NumberCode(numbers[0]);
   } else if (final_byte == 'Z') {
-    key.code = kTab;  // Shift+Tab
+    key.code = kKeyTab;  // Shift+Tab
     key.shift = kShift;
     return key;
   } else if (final_byte != 'M') {  // ESC [ M begins a mouse report
     key.code = LetterCode(final_byte);
   }
-  if (key.code != kOtherTerminalKey) key.shift |= ShiftOf(modifier);
+  if (key.code != kKeyOther) key.shift |= ShiftOf(modifier);
   return key;
 }
 
@@ -206,7 +188,7 @@ size_t KeyDecoder::Decode(std::string_view bytes, bool whole,
   if (bytes[0] != kEscape) return DecodeCharacter(bytes, whole, key);
   if (bytes.size() == 1) {
     if (!whole) return 0;
-    *key = {kEscapeKey, 0, ""};
+    *key = {kKeyEscape, 0, ""};
     return 1;
   }
   const char second = bytes[1];
@@ -220,7 +202,7 @@ size_t KeyDecoder::Decode(std::string_view bytes, bool whole,
       }
       const char letter = bytes[3];
       *key = {};
-      if (letter >= 'A' && letter <= 'E') key->code = kF1 + (letter - 'A');
+      if (letter >= 'A' && letter <= 'E') key->code = kKeyF1 + (letter - 'A');
       return 4;
     }
     // Parameters (digits, ';' and the private markers '<' '=' '>' '?'),
@@ -239,7 +221,7 @@ size_t KeyDecoder::Decode(std::string_view bytes, bool whole,
       if (!whole) return 0;
       if (end == 2 && second == 'O') {
         // ESC O and nothing more: Alt+Shift+O.
-        *key = {'O', kShift | kAlt, ""};
+        *key = {kKeyLetterA + ('O' - 'A'), kShift | kAlt, ""};
         return 2;
       }
       *key = {};
@@ -262,7 +244,7 @@ size_t KeyDecoder::Decode(std::string_view bytes, bool whole,
   if (second == kEscape) {
     // Escape pressed twice, or Escape before a sequence: the first is the
     // Escape key.
-    *key = {kEscapeKey, 0, ""};
+    *key = {kKeyEscape, 0, ""};
     return 1;
   }
   // ESC before a character: the character typed with Alt.
@@ -279,27 +261,30 @@ size_t KeyDecoder::DecodeCharacter(std::string_view bytes, bool whole,
   const auto byte = static_cast<unsigned char>(c);
   *key = {};
   if (c == '\r' || c == '\n') {
-    key->code = kEnter;
+    key->code = kKeyReturn;
   } else if (c == 0x7f || c == 0x08) {
-    key->code = kBackspace;
+    key->code = kKeyBackspace;
   } else if (c == '\t') {
-    key->code = kTab;
+    key->code = kKeyTab;
   } else if (c == 0) {
-    *key = {kSpace, kCtrl, ""};  // Ctrl+Space
+    *key = {kKeySpace, kCtrl, ""};  // Ctrl+Space
   } else if (byte >= 0x01 && byte <= 0x1a) {
-    *key = {'A' + (byte - 1), kCtrl, ""};
+    *key = {kKeyLetterA + (byte - 1), kCtrl, ""};
   } else if (byte < 0x20) {
     key->shift = kCtrl;  // Ctrl with a punctuation key
   } else if (c == ' ') {
-    *key = {kSpace, 0, " "};
+    *key = {kKeySpace, 0, " "};
   } else if (c >= 'a' && c <= 'z') {
-    *key = {c - 'a' + 'A', 0, std::string(1, c)};
-  } else if ((c >= 'A' && c <= 'Z') || IsDigit(c)) {
-    *key = {c, (c >= 'A' && c <= 'Z') ? kShift : 0, std::string(1, c)};
+    *key = {kKeyLetterA + (c - 'a'), 0, std::string(1, c)};
+  } else if (c >= 'A' && c <= 'Z') {
+    *key = {kKeyLetterA + (c - 'A'), kShift, std::string(1, c)};
+  } else if (IsDigit(c)) {
+    *key = {kKeyDigit0 + (c - '0'), 0, std::string(1, c)};
   } else if (byte < 0x80) {
     key->text.assign(1, c);
     for (int digit = 0; digit < 10; ++digit)
-      if (kShiftedDigits[digit] == c) *key = {'0' + digit, kShift, key->text};
+      if (kShiftedDigits[digit] == c)
+        *key = {kKeyDigit0 + digit, kShift, key->text};
     for (const PunctuationKey& p : kPunctuationKeys) {
       if (p.plain == c) key->code = p.code;
       if (p.shifted == c) *key = {p.code, kShift, key->text};

@@ -9,15 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/virtual_keys.h"
+
 namespace zubit {
 
-// The code of a key the table does not know, or of a sequence it cannot
-// read. Never 0, 37, 39 or 40: it can neither look like an empty slot nor
-// answer a cue.
-inline constexpr int kOtherTerminalKey = 255;
-
 struct TerminalKey {
-  int code = kOtherTerminalKey;
+  // kKeyOther for a key the table does not know, or a sequence it cannot
+  // read.
+  int code = kKeyOther;
   // As the shift argument of a Windows key-down: 1 Shift, 2 Ctrl, 4 Alt.
   int shift = 0;
   // The character the key types, in the bytes the terminal sent; empty for

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/virtual_keys.h"
+
 namespace zubit {
 namespace {
 
@@ -55,17 +57,12 @@ TEST(WebKeyCodeTest, GivesTheWindowsCodeOfEachKey) {
 
 TEST(WebKeyCodeTest, AnUnknownKeyFillsTheSlotButNeverAnswersACue) {
   const KeyCase cases[] = {
-      {"", "", 0},
-      {"Lang1", "HangulMode", 0},
-      {"F25", "F25", 0},
-      {"Key", "Unidentified", 0},
-      {"KeyAA", "Dead", 0},
-      {"IntlRo", "\xe3\x82\x8d", 0},
+      {"", "", 0},          {"Lang1", "HangulMode", 0},
+      {"F25", "F25", 0},    {"Key", "Unidentified", 0},
+      {"KeyAA", "Dead", 0}, {"IntlRo", "\xe3\x82\x8d", 0},
   };
   for (const KeyCase& c : cases)
-    EXPECT_EQ(WebKeyCode(c.code, c.key), kWebOtherKeyCode) << c.code;
-  static_assert(kWebOtherKeyCode != 0 &&
-                (kWebOtherKeyCode < 37 || kWebOtherKeyCode > 40));
+    EXPECT_EQ(WebKeyCode(c.code, c.key), kKeyOther) << c.code;
 }
 
 }  // namespace

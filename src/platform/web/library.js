@@ -35,6 +35,12 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  zubit_page_hold_store: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      ZubitPage.holdStore(function (held) { wakeUp(held ? 1 : 0); });
+    });
+  },
+
   zubit_page_focus_form1: function () {
     ZubitPage.focusForm1();
   },
@@ -58,18 +64,26 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  zubit_message_box: function (prompt, buttons) {
+  zubit_message_box: function (prompt, labels, answers, count, defaultPlace,
+                              escape) {
     var text = UTF8ToString(prompt);
+    var box = {
+      labels: UTF8ToString(labels).split('\n').slice(0, count),
+      answers: Array.from(HEAP32.subarray(answers >> 2, (answers >> 2) + count)),
+      defaultPlace: defaultPlace,
+      escape: escape === 0 ? null : escape,
+    };
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.messageBox(text, buttons, wakeUp);
+      ZubitPage.messageBox(text, box, wakeUp);
     });
   },
 
   zubit_ask_text__deps: ['$ZubitMemory'],
-  zubit_ask_text: function (prompt, maxCharacters) {
+  zubit_ask_text: function (prompt, maxCharacters, okLabel, cancelLabel) {
     var text = UTF8ToString(prompt);
+    var labels = {ok: UTF8ToString(okLabel), cancel: UTF8ToString(cancelLabel)};
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.askText(text, maxCharacters, function (answer) {
+      ZubitPage.askText(text, maxCharacters, labels, function (answer) {
         wakeUp(answer === null ? 0 : ZubitMemory.text(answer));
       });
     });
@@ -101,8 +115,8 @@ mergeInto(LibraryManager.library, {
 
   zubit_storage_write__deps: ['$ZubitMemory'],
   zubit_storage_write: function (name, data, size) {
-    return ZubitPage.writeFile(UTF8ToString(name),
-                               ZubitMemory.bytes(data, size));
+    return ZubitMemory.text(ZubitPage.writeFile(UTF8ToString(name),
+                                                ZubitMemory.bytes(data, size)));
   },
 
   zubit_sound_decode__deps: ['$ZubitMemory'],

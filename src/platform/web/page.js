@@ -9,23 +9,14 @@ var ZubitPage = (function () {
   // Every file of the game is one localStorage entry under this prefix: all
   // pages opened from file:// share one origin.
   var kStoragePrefix = 'zubit:';
-  // The codes of FileResult (platform/host.h).
-  var kStored = 0;
-  var kDiskFull = 1;
-  var kNoPermission = 3;
-  var kFailed = 4;
-
-  // The buttons of each message box by its Windows code, left to right as
-  // on Windows, with their answers' codes (Yes 6, No 7, Cancel 2); the
-  // default's place; what Escape answers (null: nothing, as on Windows).
-  var kButtonSets = {
-    0: {buttons: [['OK', 6]], def: 0, escape: 6},
-    4: {buttons: [['Yes', 6], ['No', 7]], def: 0, escape: null},
-    260: {buttons: [['Yes', 6], ['No', 7]], def: 1, escape: null},
-    3: {buttons: [['Yes', 6], ['No', 7], ['Cancel', 2]], def: 0, escape: 2},
-  };
-  var kOkLabel = 'OK';
-  var kCancelLabel = 'Cancel';
+  // The Web Lock that one tab holds while its game plays in the store.
+  var kStoreLock = kStoragePrefix + 'game';
+  // What became of a stored file, by the names of FileResult
+  // (platform/host.h), which the program reads back.
+  var kStored = 'Stored';
+  var kDiskFull = 'DiskFull';
+  var kNoPermission = 'NoPermission';
+  var kFailed = 'Failed';
 
   // A wait sleeps on a timer until this long before its deadline (browsers
   // clamp nested timers to 4 ms), then yields by messages to the page
@@ -54,6 +45,12 @@ var ZubitPage = (function () {
   var kEndedText = 'The game has ended.';
   var kPlayAgainLabel = 'Play again';
   var kHeading = 'zubit';
+  // How long after a box has the focus what it hides is made inert: later
+  // than the browser tells the screen reader of the focus.
+  var kInertAfterMs = 500;
+  // How long an answered box, or the game's page at its end, stays after
+  // the focus has left it, unseen.
+  var kRemoveAfterMs = 1000;
 
   var page = {
     form1: null,
@@ -61,6 +58,10 @@ var ZubitPage = (function () {
     keyCode: null,     // (code, key) -> the key's Windows code
     waiter: null,      // the wait in progress
     dialogOpen: false,
+    region: null,      // the application region: Form1 and the open box
+    behind: [],        // what an open box hides
+    inertTimer: 0,
+    boxes: 0,          // boxes opened so far
     ended: false,
     audio: null,
     sounds: [],        // decoded AudioBuffers, by number
@@ -70,6 +71,7 @@ var ZubitPage = (function () {
     channel: null,
     channelStep: null,
     messagePending: false,
+    releaseStore: null,  // lets go of the store's lock
   };
 
   // The start button.
@@ -104,20 +106,36 @@ var ZubitPage = (function () {
     source.start();
   }
 
+  // The page's keys: an application region holds Form1, itself an
+  // application that takes the focus, and the boxes as they open, so that a
+  // screen reader that leaves browse mode for Form1 stays in focus mode
+  // through every box. Form1 holds the page's line: a named region with no
+  // content would pass for a button with Orca, which keeps browse mode there.
   function showForm1() {
     var main = document.getElementById('zubit');
-    main.textContent = '';
+    var line = main.querySelector('p');
+    var old = Array.prototype.slice.call(main.children);
+    old.forEach(function (element) {
+      if (element !== line) element.classList.add('answered');
+    });
     var heading = document.createElement('h1');
     heading.textContent = kHeading;
+    var region = document.createElement('div');
+    region.setAttribute('role', 'application');
     var form1 = document.createElement('div');
     form1.id = 'form1';
     form1.setAttribute('role', 'application');
     form1.setAttribute('aria-label', 'Form1');
-    form1.tabIndex = 0;
+    form1.tabIndex = -1;
     form1.addEventListener('keydown', keyDown);
-    main.append(heading, form1);
+    if (line) form1.append(line);
+    region.append(form1);
+    main.append(heading, region);
+    page.region = region;
+    page.behind = [heading, form1];
     page.form1 = form1;
     form1.focus();
+    removeLater(old);
   }
 
   function watchStart() {
@@ -195,15 +213,16 @@ var ZubitPage = (function () {
 
   function newDialog(prompt, labelTag) {
     var dialog = document.createElement('dialog');
-    dialog.setAttribute('role', 'alertdialog');
+    dialog.setAttribute('role', 'dialog');
     dialog.setAttribute('aria-modal', 'true');
-    // Escape is the box's own: the browser closes nothing.
-    dialog.setAttribute('closedby', 'none');
     var text = document.createElement(labelTag);
-    text.id = 'zubit-prompt';
+    // Ids of their own: an answered box is still there as the next opens.
+    text.id = 'zubit-prompt-' + ++page.boxes;
     text.className = 'prompt';
     text.textContent = prompt;
-    dialog.setAttribute('aria-labelledby', text.id);
+    // A message box is named by its prompt, said as the focus enters it; an
+    // entry's box is not, since the prompt names the entry.
+    if (labelTag !== 'label') dialog.setAttribute('aria-labelledby', text.id);
     dialog.append(text);
     return {dialog: dialog, text: text};
   }
@@ -216,23 +235,30 @@ var ZubitPage = (function () {
     return button;
   }
 
-  // Opens `dialog` modally with the focus on `focus`; `answer(value)`
-  // closes it and hands `value` to `done`, once.
+  // Opens `dialog` with the focus on `focus`; `answer(value)` closes it and
+  // hands `value` to `done`, once. The box opens beside Form1 in the
+  // application region, not in the browser's top layer (where a modal
+  // dialog would leave the region, and the screen reader its focus mode);
+  // what it hides is made inert once the focus is in the box, so that the
+  // screen reader has met the box from Form1 and says its prompt.
   function openDialog(dialog, focus, onEscape) {
     // Keys that Form1 had queued go to the dialog, never to the game.
     page.keys.length = 0;
     page.dialogOpen = true;
-    dialog.addEventListener('cancel', function (event) {
-      event.preventDefault();
-    });
     dialog.addEventListener('keydown', function (event) {
       if (event.key !== 'Escape') return;
       event.preventDefault();
       if (onEscape) onEscape();
     });
-    document.getElementById('zubit').append(dialog);
-    dialog.showModal();
+    page.region.append(dialog);
+    dialog.show();
     focus.focus();
+    page.inertTimer = setTimeout(function () { setBehindInert(true); },
+                                 kInertAfterMs);
+  }
+
+  function setBehindInert(inert) {
+    page.behind.forEach(function (element) { element.inert = inert; });
   }
 
   function closer(dialog, done) {
@@ -240,41 +266,58 @@ var ZubitPage = (function () {
     return function (value) {
       if (answered) return;
       answered = true;
-      dialog.close();
-      dialog.remove();
+      clearTimeout(page.inertTimer);
+      setBehindInert(false);
       page.dialogOpen = false;
       page.keys.length = 0;
-      page.form1.focus();
+      dialog.classList.add('answered');
       done(value);
+      // A box that the program opens at once takes the focus from this one
+      // directly.
+      if (!page.dialogOpen && !page.ended) page.form1.focus();
+      removeLater([dialog]);
     };
   }
 
-  function messageBox(prompt, buttons, done) {
-    var set = kButtonSets[buttons] || kButtonSets[4];
+  // The screen reader must meet the new focus while the box or page that
+  // had it is still there: a focus that its element takes away with it
+  // moves the screen reader's own on without a word, and the next focus
+  // then goes unsaid.
+  function removeLater(elements) {
+    setTimeout(function () {
+      elements.forEach(function (element) { element.remove(); });
+    }, kRemoveAfterMs);
+  }
+
+  // A box as the program describes it: its buttons' labels and answers,
+  // left to right, the default's place, and what Escape answers (null:
+  // nothing).
+  function messageBox(prompt, box, done) {
     var parts = newDialog(prompt, 'p');
     var answer = closer(parts.dialog, done);
     var row = document.createElement('div');
     var focus = null;
-    set.buttons.forEach(function (entry, place) {
-      var button = newButton(entry[0], function () { answer(entry[1]); });
-      if (place === set.def) {
+    box.labels.forEach(function (label, place) {
+      var button = newButton(label, function () { answer(box.answers[place]); });
+      if (place === box.defaultPlace) {
         button.autofocus = true;
         focus = button;
       }
       row.append(button);
     });
     parts.dialog.append(row);
-    openDialog(parts.dialog, focus, set.escape === null ? null : function () {
-      answer(set.escape);
+    openDialog(parts.dialog, focus, box.escape === null ? null : function () {
+      answer(box.escape);
     });
   }
 
-  function askText(prompt, maxCharacters, done) {
+  // An entry with the buttons `labels.ok` and `labels.cancel`.
+  function askText(prompt, maxCharacters, labels, done) {
     var parts = newDialog(prompt, 'label');
     var answer = closer(parts.dialog, done);
     var entry = document.createElement('input');
     entry.type = 'text';
-    entry.id = 'zubit-answer';
+    entry.id = 'zubit-answer-' + page.boxes;
     entry.maxLength = maxCharacters;
     entry.autocomplete = 'off';
     entry.spellcheck = false;
@@ -286,10 +329,38 @@ var ZubitPage = (function () {
       answer(entry.value);
     });
     var row = document.createElement('div');
-    row.append(newButton(kOkLabel, function () { answer(entry.value); }),
-               newButton(kCancelLabel, function () { answer(null); }));
+    row.append(newButton(labels.ok, function () { answer(entry.value); }),
+               newButton(labels.cancel, function () { answer(null); }));
     parts.dialog.append(entry, row);
     openDialog(parts.dialog, entry, function () { answer(null); });
+  }
+
+  // The store's hold.
+
+  // Calls `done(true)` once this tab holds the store's lock, until the game
+  // ends or the tab closes; `done(false)` when another tab holds it. A
+  // browser without Web Locks, or one that refuses this page a lock, plays
+  // without a hold, as the desktop does on a file system without locks.
+  function holdStore(done) {
+    var answered = false;
+    var answer = function (held) {
+      if (answered) return;
+      answered = true;
+      done(held);
+    };
+    var locks = navigator.locks;
+    if (!locks || !locks.request) return answer(true);
+    try {
+      locks.request(kStoreLock, {ifAvailable: true}, function (lock) {
+        if (!lock) return answer(false);
+        answer(true);
+        return new Promise(function (release) {
+          page.releaseStore = release;
+        });
+      }).catch(function () { answer(true); });
+    } catch (e) {
+      answer(true);
+    }
   }
 
   // Files.
@@ -409,14 +480,17 @@ var ZubitPage = (function () {
   function end() {
     stopNow();
     page.ended = true;
+    if (page.releaseStore) page.releaseStore();
     // The sound device goes once the fade is over.
     if (page.audio) {
       var audio = page.audio;
       setTimeout(function () { audio.close(); }, kCloseAfterMs);
     }
-    if (page.waiter) page.waiter = null;
-    var main = document.getElementById('zubit');
-    main.textContent = '';
+    // The last line takes the focus in the region, where the screen reader
+    // follows the focus and says it.
+    var place = page.region || document.getElementById('zubit');
+    var old = Array.prototype.slice.call(place.children);
+    old.forEach(function (element) { element.classList.add('answered'); });
     var line = document.createElement('p');
     line.id = 'ended';
     line.tabIndex = -1;
@@ -424,8 +498,9 @@ var ZubitPage = (function () {
     var again = newButton(kPlayAgainLabel, function () {
       window.location.reload();
     });
-    main.append(line, again);
+    place.append(line, again);
     line.focus();
+    removeLater(old);
   }
 
   watchStart();
@@ -436,6 +511,7 @@ var ZubitPage = (function () {
       if (page.started) return done();
       page.onStart = done;
     },
+    holdStore: holdStore,
     focusForm1: function () {
       if (page.form1) page.form1.focus();
     },

@@ -10,6 +10,11 @@ extern "C" {
 // Suspends until the start button has been pressed, then shows Form1.
 void zubit_page_start();
 void zubit_page_focus_form1();
+// Suspends until the page holds the browser's store of the game for this
+// tab: 1 once it does (or where the browser has no way to hold it, as the
+// desktop plays in a folder that cannot be locked), 0 when another tab
+// holds it. The hold goes when the game ends or the tab closes.
+int zubit_page_hold_store();
 // Suspends forever, the page saying that the game has ended.
 void zubit_page_end();
 
@@ -20,11 +25,18 @@ int zubit_key_pending();
 // `deadline_ms`, or a key is queued when `wake_on_key`.
 void zubit_wait(double deadline_ms, int wake_on_key);
 
-// Suspends until the box is answered; gives the answer's code.
-int zubit_message_box(const char* prompt, int buttons);
-// Suspends until the entry is answered; gives the text typed (malloc'd
-// UTF-8, freed by the caller), or null for Cancel.
-char* zubit_ask_text(const char* prompt, int max_characters);
+// Suspends until the box is answered; gives the answer's code, one of
+// `answers`. The box has `count` buttons, left to right, labelled by the
+// lines of `labels` and answering `answers`; the one at `default_place` has
+// the focus; Escape answers `escape_answer`, or nothing when it is 0.
+int zubit_message_box(const char* prompt, const char* labels,
+                      const int* answers, int count, int default_place,
+                      int escape_answer);
+// Suspends until the entry, with its buttons `ok_label` and `cancel_label`,
+// is answered; gives the text typed (malloc'd UTF-8, freed by the caller),
+// or null for Cancel.
+char* zubit_ask_text(const char* prompt, int max_characters,
+                     const char* ok_label, const char* cancel_label);
 
 // The local calendar's year, month (1-12) and day.
 void zubit_today(int* year, int* month, int* day);
@@ -35,8 +47,9 @@ char* zubit_storage_list();
 // The stored file's first `max_bytes` bytes (malloc'd), or null when it is
 // missing or cannot be read; `size` gets their count.
 char* zubit_storage_read(const char* name, size_t max_bytes, size_t* size);
-// Stores the file; gives a FileResult code.
-int zubit_storage_write(const char* name, const char* data, size_t size);
+// Stores the file; gives the name of its FileResult (malloc'd, freed by
+// the caller).
+char* zubit_storage_write(const char* name, const char* data, size_t size);
 
 // Suspends until the WAV bytes are decoded; gives the sound's number, or -1
 // when the browser cannot decode them.
@@ -46,5 +59,4 @@ int zubit_sound_decode(const char* data, size_t size);
 void zubit_sound_play(int id, int to_end);
 // Fades the sound that plays out and releases it.
 void zubit_sound_close();
-
 }

@@ -2,9 +2,12 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
+#include "platform/boxes.h"
 #include "platform/web/key_codes.h"
 #include "platform/web/web_calls.h"
 
@@ -37,6 +40,8 @@ std::unique_ptr<WebHost> WebHost::Open() {
   return std::unique_ptr<WebHost>(new WebHost());
 }
 
+WebHost::~WebHost() { zubit_page_end(); }
+
 void WebHost::SetKeyDownHandler(KeyDownHandler handler) {
   key_down_ = std::move(handler);
 }
@@ -65,13 +70,29 @@ Answer WebHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& /*title*/) {
   // The title of every box is a blank: the page shows none, so that the
   // screen reader reads the prompt first.
-  return static_cast<Answer>(
-      zubit_message_box(prompt.c_str(), static_cast<int>(buttons)));
+  const Box& box = BoxOf(buttons);
+  std::string labels;
+  std::array<int, 3> answers{};
+  for (int place = 0; place < box.count; ++place) {
+    labels.append(box.choices[place].name).push_back('\n');
+    answers[place] = static_cast<int>(box.choices[place].answer);
+  }
+  const int answer = zubit_message_box(
+      prompt.c_str(), labels.c_str(), answers.data(), box.count,
+      box.DefaultPlace(),
+      box.escape_answer ? static_cast<int>(*box.escape_answer) : 0);
+  // The page answers only what it was handed.
+  for (int place = 0; place < box.count; ++place) {
+    if (answers[place] == answer) return box.choices[place].answer;
+  }
+  return box.default_answer;
 }
 
 std::string WebHost::AskText(const std::string& prompt,
                              const std::string& /*title*/) {
-  return Take(zubit_ask_text(prompt.c_str(), kMaxAnswerCharacters));
+  return Take(zubit_ask_text(prompt.c_str(), kMaxAnswerCharacters,
+                             std::string(kEntryOkName).c_str(),
+                             std::string(kEntryCancelName).c_str()));
 }
 
 double WebHost::ClockSeconds() {
@@ -82,34 +103,6 @@ CivilDate WebHost::Today() {
   CivilDate date;
   zubit_today(&date.year, &date.month, &date.day);
   return date;
-}
-
-std::vector<std::string> WebHost::ListDirectory() {
-  const std::string list = Take(zubit_storage_list());
-  std::vector<std::string> names;
-  for (size_t start = 0; start < list.size();) {
-    const size_t end = list.find('\n', start);
-    if (end == std::string::npos) break;
-    names.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
-bool WebHost::ReadFile(const std::string& name, size_t max_bytes,
-                       std::string* contents) {
-  size_t size = 0;
-  char* data = zubit_storage_read(name.c_str(), max_bytes, &size);
-  if (data == nullptr) return false;
-  contents->assign(data, size);
-  std::free(data);
-  return true;
-}
-
-FileResult WebHost::ReplaceFile(const std::string& name,
-                                const std::string& contents) {
-  return static_cast<FileResult>(
-      zubit_storage_write(name.c_str(), contents.data(), contents.size()));
 }
 
 void WebHost::EndProgram() {

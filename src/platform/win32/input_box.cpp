@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/boxes.h"
+#include "platform/win32/text.h"
 
 namespace zubit {
 
@@ -215,10 +219,10 @@ std::wstring InputBox::Run(void* owner, const std::wstring& prompt,
       L"");
   dialog.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, ok_left,
               buttons_top, kButtonWidth, kButtonHeight, IDOK, kButtonClass,
-              L"OK");
+              Widen(std::string(kEntryOkName)));
   dialog.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, cancel_left,
               buttons_top, kButtonWidth, kButtonHeight, IDCANCEL, kButtonClass,
-              L"Cancel");
+              Widen(std::string(kEntryCancelName)));
 
   Session session{prompt, L""};
   const INT_PTR result = DialogBoxIndirectParamW(

@@ -1,10 +1,9 @@
 #include "platform/win32/win32_host.h"
 
 #include <windows.h>
-// <windows.h> names two of its functions as the host's methods are named;
-// this file calls them by their wide names.
+// <windows.h> names one of its functions as the host's method is named;
+// this file calls it by its wide name.
 #undef MessageBox
-#undef ReplaceFile
 
 #include <commctrl.h>
 #include <mmsystem.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/boxes.h"
 #include "platform/win32/input_box.h"
 #include "platform/win32/text.h"
 
@@ -146,8 +146,8 @@ std::unique_ptr<Win32Host> Win32Host::Open(std::string* why_not) {
     if (error != ERROR_CLASS_ALREADY_EXISTS ||
         !GetClassInfoExW(instance, kWindowClass, &existing) ||
         existing.lpfnWndProc != Form1Window::Procedure) {
-      *why_not = "cannot register the window class of Form1: " +
-                 ErrorText(error);
+      *why_not =
+          "cannot register the window class of Form1: " + ErrorText(error);
       return nullptr;
     }
   }
@@ -287,22 +287,22 @@ void Win32Host::ReturnFocus() {
 
 Answer Win32Host::MessageBox(const std::string& prompt, Buttons buttons,
                              const std::string& title) {
+  const Box& box = BoxOf(buttons);
   // The button codes are the message box's own: MB_OK, MB_YESNOCANCEL,
   // MB_YESNO, and MB_YESNO | MB_DEFBUTTON2.
-  const UINT code = static_cast<UINT>(buttons);
-  const UINT type = code & MB_TYPEMASK;
-  const bool has_cancel = type == MB_YESNOCANCEL || type == MB_OKCANCEL;
+  const UINT code = static_cast<UINT>(box.buttons);
   int result = 0;
   for (;;) {
     result =
         MessageBoxW(static_cast<HWND>(window_), Widen(WithCrLf(prompt)).c_str(),
                     Widen(title).c_str(), code);
-    // Windows ignores Escape on a box without Cancel, but for OK alone;
-    // wine takes it as Cancel. Such a box stays until it is answered.
-    if (result != IDCANCEL || has_cancel) break;
-    if (type == MB_OK) {
-      result = IDOK;
-      break;
+    // Escape on a box without Cancel: Windows ignores it, but on OK alone;
+    // wine gives IDCANCEL. It answers what the box's Escape answers, and a
+    // box that takes no Escape stays until it is answered.
+    if (result != IDCANCEL || box.Find(Answer::Cancel) != nullptr) break;
+    if (box.escape_answer) {
+      ReturnFocus();
+      return *box.escape_answer;
     }
   }
   // A box that could not be shown at all (0 on Windows, -1 under wine)
@@ -313,8 +313,7 @@ Answer Win32Host::MessageBox(const std::string& prompt, Buttons buttons,
   for (const ResultAnswer& entry : kResultAnswers) {
     if (entry.result == result) return entry.answer;
   }
-  EndWithError("zubit: cannot show a message box: " + ErrorText(error) +
-               "\n");
+  EndWithError("zubit: cannot show a message box: " + ErrorText(error) + "\n");
 }
 
 std::string Win32Host::AskText(const std::string& prompt,

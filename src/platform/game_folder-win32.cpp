@@ -66,7 +66,7 @@ bool HoldGameFolder(const std::string& folder, std::string* error) {
   if (hold != nullptr) CloseHandle(hold);
   // One that exists but may not be opened is another user's game's.
   if (hold == nullptr && failure != ERROR_ACCESS_DENIED) return true;
-  *error = "another game is already running in the folder " + folder;
+  *error = AnotherGameRuns("the folder " + folder);
   return false;
 }
 
