@@ -179,6 +179,7 @@ bench: deps-bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/orca_prompts.py --program build/bench/zubit
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \
