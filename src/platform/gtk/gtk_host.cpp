@@ -14,6 +14,10 @@
 #include "platform/clock-posix.h"
 #include "platform/gtk/key_codes.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace zubit {
 
 namespace {
