@@ -281,20 +281,24 @@ var ZubitPage = (function () {
   // screen reader must meet the new focus while the box or page that had it
   // is still there (a focus that its element takes away with it moves the
   // screen reader's own on without a word, and the next focus then goes
-  // unsaid). Its controls are disabled at once: a screen reader may still
-  // move the focus back to one of them (Orca does, to the start button, when
-  // a key cuts short its reading of the page), which would take the focus
-  // out of the game.
+  // unsaid). A screen reader may still move the focus back into it (Orca
+  // does, to the start button, when a key cuts short its reading of the
+  // page): the focus goes straight back where it came from, before the
+  // browser has told anyone. A disabled control would not do: the browser
+  // gives such a focus to the document, out of the game.
   function retire(elements) {
     elements.forEach(function (element) {
       element.classList.add('answered');
-      var controls = element.matches('button, input') ? [element] :
-          Array.prototype.slice.call(element.querySelectorAll('button, input'));
-      controls.forEach(function (control) { control.disabled = true; });
+      element.addEventListener('focusin', giveFocusBack);
     });
     setTimeout(function () {
       elements.forEach(function (element) { element.remove(); });
     }, kRemoveAfterMs);
+  }
+
+  function giveFocusBack(event) {
+    var from = event.relatedTarget;
+    if (from && from.isConnected && !from.closest('.answered')) from.focus();
   }
 
   // A box as the program describes it: its buttons' labels and answers,
