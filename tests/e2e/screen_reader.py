@@ -122,6 +122,10 @@ class Orca:
                    SPEECHD_ADDRESS="unix_socket:" + socket,
                    PATH=self._pgrep_folder() + ":" + self.desktop.env["PATH"],
                    GSETTINGS_BACKEND="memory")
+        # Orca asks the X server for its keyboard map even on Wayland, as
+        # GNOME's sessions let it through Xwayland.
+        if "DISPLAY" not in env and self.desktop.open_x_display():
+            env["DISPLAY"] = self.desktop.x_display
         self._master, self._slave = os.openpty()
         # No conversion of line ends: the log's bytes as Orca wrote them.
         tty.setraw(self._slave)

@@ -14,10 +14,6 @@
 #include "platform/clock-posix.h"
 #include "platform/gtk/key_codes.h"
 
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 namespace zubit {
 
 namespace {
@@ -55,6 +51,20 @@ std::string ValidText(const std::string& text) {
   return result;
 }
 
+// Where the toolkit draws a message box's title bar itself (as on Wayland),
+// the bar shows the box's title, a blank, in a label of the box, which a
+// screen reader reads with the prompt. The bar keeps its place and loses
+// the label, so the box reads as one whose title bar the window manager
+// draws: the prompt alone.
+void RemoveTitleLabel(GtkWindow* window) {
+  GtkWidget* bar = gtk_window_get_titlebar(window);
+  if (bar == nullptr || !GTK_IS_CONTAINER(bar)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* child = children; child != nullptr; child = child->next)
+    if (GTK_IS_LABEL(child->data)) gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(children);
+}
+
 // Sleeps until one of `fds` is ready or `seconds` have passed.
 void PollFor(GPollFD* fds, int count, double seconds) {
   static_assert(sizeof(GPollFD) == sizeof(pollfd));
@@ -63,23 +73,6 @@ void PollFor(GPollFD* fds, int count, double seconds) {
   ppoll(reinterpret_cast<pollfd*>(fds), static_cast<nfds_t>(count), &timeout,
         nullptr);
 }
-
-#ifdef GDK_WINDOWING_X11
-struct CloseRequest {
-  Window window;
-  Atom protocols;
-  Atom delete_window;
-};
-
-Bool IsCloseRequest(Display*, XEvent* event, XPointer arg) {
-  const auto* wanted = reinterpret_cast<const CloseRequest*>(arg);
-  return event->type == ClientMessage &&
-         event->xclient.window == wanted->window &&
-         event->xclient.message_type == wanted->protocols &&
-         event->xclient.format == 32 &&
-         static_cast<Atom>(event->xclient.data.l[0]) == wanted->delete_window;
-}
-#endif
 
 }  // namespace
 
@@ -235,7 +228,7 @@ void GtkHost::SleepOnMainContext(double deadline) {
   // What is ready stays queued for the next PumpEvents.
   GMainContext* context = g_main_context_default();
   if (!g_main_context_acquire(context)) {
-    SleepUntil(deadline);
+    PollFor(nullptr, 0, deadline - kSleepMargin - ClockSeconds());
     return;
   }
   for (;;) {
@@ -264,38 +257,21 @@ void GtkHost::SleepOnMainContext(double deadline) {
 }
 
 void GtkHost::SleepUntil(double deadline) {
-  // Sleeps on the display connection alone, so that a close of Form1 ends
-  // the program at once even during a pause; key presses and every other
-  // event stay queued.
-  GPollFD display_fd{-1, G_IO_IN, 0};
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gtk_widget_get_display(form1_);
-  if (GDK_IS_X11_DISPLAY(display))
-    display_fd.fd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
-#endif
+  // The main loop runs, keys held for the next pump or dialog, so that a
+  // close of Form1 ends the program at once on every window system (it is
+  // taken in OnEvent) and the accessibility bus is answered meanwhile;
+  // nothing reaches the game. Where nothing is ready it sleeps.
+  const bool was_holding = std::exchange(holding_keys_, true);
+  GMainContext* context = g_main_context_default();
   for (;;) {
-    EndIfCloseRequested();
-    const double left = deadline - kSleepMargin - ClockSeconds();
-    if (left <= 0) return;
-    display_fd.revents = 0;
-    PollFor(&display_fd, display_fd.fd >= 0 ? 1 : 0, left);
+    if (deadline - kSleepMargin - ClockSeconds() <= 0) break;
+    if (g_main_context_pending(context)) {
+      g_main_context_iteration(context, FALSE);
+      continue;
+    }
+    SleepOnMainContext(deadline);
   }
-}
-
-void GtkHost::EndIfCloseRequested() {
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gtk_widget_get_display(form1_);
-  GdkWindow* window = gtk_widget_get_window(form1_);
-  if (!GDK_IS_X11_DISPLAY(display) || window == nullptr) return;
-  CloseRequest wanted{
-      GDK_WINDOW_XID(window),
-      gdk_x11_get_xatom_by_name_for_display(display, "WM_PROTOCOLS"),
-      gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW")};
-  XEvent event;
-  if (XCheckIfEvent(GDK_DISPLAY_XDISPLAY(display), &event, IsCloseRequest,
-                    reinterpret_cast<XPointer>(&wanted)))
-    EndProcess(display);
-#endif
+  holding_keys_ = was_holding;
 }
 
 template <typename Accept>
@@ -334,6 +310,7 @@ Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
       "%s", ValidText(prompt).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(widget), ValidText(title).c_str());
+  RemoveTitleLabel(GTK_WINDOW(widget));
   // Escape and the close box answer as the box's Escape answer does.
   gtk_window_set_deletable(GTK_WINDOW(widget), closable);
   for (int place = 0; place < box.count; ++place) {

@@ -56,9 +56,6 @@ class GtkHost : public Host {
   static void OnEvent(GdkEvent* event, gpointer host);
   [[noreturn]] static void EndProcess(GdkDisplay* display);
 
-  // Ends the program when the window manager has asked Form1 to close; looks
-  // at the display's queue without taking anything else from it.
-  void EndIfCloseRequested();
   // Runs the main loop, keys held, until `ready` holds and the loop has
   // had nothing to do for a moment, or until `deadline`.
   template <typename Ready>
