@@ -23,6 +23,10 @@ DESKTOP_TEST_PACKAGES += tmux
 # plugins), and pgrep, which Orca asks for other Orcas.
 SCREEN_READER_TEST_PACKAGES := orca speech-dispatcher \
   speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins procps
+# What Fenrir, the console screen reader, says of the terminal game: Fenrir
+# in its PTY mode (with its Python modules for the terminal and for
+# speech-dispatcher), through the same speech-dispatcher.
+SCREEN_READER_TEST_PACKAGES += fenrir python3-pyte python3-speechd
 # The Debian package: dpkg-shlibdeps finds its dependencies (with file).
 PACKAGE_PACKAGES := dpkg-dev file
 # Checking the package: lintian, the desktop's own validators, man.
@@ -187,6 +191,7 @@ bench: deps-bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/terminal_bench.py --program build/bench/zubit
 	cmake --preset test
 	cmake --build --preset test --target zubit_virtual_keyboard -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/close_times.py --program build/bench/zubit \
