@@ -191,6 +191,7 @@ bench: deps-bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/orca_prompts.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/terminal_bench.py --program build/bench/zubit
 	cmake --preset test
 	cmake --build --preset test --target zubit_virtual_keyboard -j $(JOBS)

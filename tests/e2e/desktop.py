@@ -194,8 +194,11 @@ class Desktop:
         self.x_display = self.env["DISPLAY"]
 
     def _start_window_manager(self):
-        self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+        window_manager = self.spawn(["openbox", "--sm-disable"],
+                                    stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        # For tests of a window manager that falls behind.
+        self.env["DESKTOP_WINDOW_MANAGER_PID"] = str(window_manager.pid)
         self._wait_for(self._window_manager_ready, "the window manager")
 
     def open_x_display(self):

@@ -14,6 +14,10 @@
 #include "platform/clock-posix.h"
 #include "platform/gtk/key_codes.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace zubit {
 
 namespace {
@@ -24,11 +28,15 @@ constexpr char kProgramName[] = "zubit";
 // When Form1 is shown, and again when a dialog closes, the main loop runs
 // until the accessibility bridge has registered the program and Form1 is
 // active, so that a screen reader hears of the window before anything else
-// opens; at most this long each time, which only a desktop without a
-// window manager, or one far behind, reaches. Should the next dialog open
-// before the window manager has activated Form1, Form1 would take the
-// focus from it for a moment.
-constexpr double kActivateSeconds = 2.0;
+// opens. A dialog opened before the window manager has activated Form1
+// would have Form1 take the focus from it when the window manager catches
+// up, and the screen reader would speak of the two windows out of turn, or
+// of one of them not at all: so Form1's activation is waited for as long as
+// only a desktop far behind could take.
+constexpr double kActivateSeconds = 10.0;
+// Where nothing activates windows (an X display without a window manager)
+// only the bridge's news is waited for, at most this long.
+constexpr double kSettleSeconds = 2.0;
 // How long the main loop must have had nothing to do before the bridge's
 // exchanges on the bus count as done.
 constexpr double kQuietSeconds = 0.05;
@@ -40,6 +48,19 @@ constexpr int kDialogSpacing = 6;
 // own Yes, No, OK and Cancel have it.
 std::string ButtonLabel(std::string_view name) {
   return "_" + std::string(name);
+}
+
+// Whether something on the desktop activates windows: an X window manager
+// that takes activation requests, or a Wayland compositor.
+bool WindowsAreActivated(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display))
+    return gdk_x11_screen_supports_net_wm_hint(
+        gdk_display_get_default_screen(display),
+        gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+#endif
+  (void)display;
+  return true;
 }
 
 // Text the toolkit can show: a prompt holding bytes that are not UTF-8 (a
@@ -156,14 +177,13 @@ void GtkHost::ShowWindow() {
   // from the main loop, which the game otherwise runs only in its pumps:
   // Form1 shown and activated before that would reach no screen reader.
   // Keys that come meanwhile are held, as ActivateForm1 holds them.
-  const double deadline = ClockSeconds() + kActivateSeconds;
   holding_keys_ = true;
-  RunUntilSettled(deadline, [] { return true; });
+  RunUntilSettled(ClockSeconds() + kSettleSeconds, [] { return true; });
   gtk_widget_show(form1_);
-  ActivateForm1(deadline);
+  ActivateForm1();
 }
 
-void GtkHost::ActivateForm1(double deadline) {
+void GtkHost::ActivateForm1() {
   // A screen reader looks at an activated window some time after the news
   // of it, and names it only if it is still active then: a dialog opened
   // at once would silence it. So the main loop runs, answering the
@@ -173,13 +193,20 @@ void GtkHost::ActivateForm1(double deadline) {
   holding_keys_ = true;
   gtk_window_present(GTK_WINDOW(form1_));
   // The window appears, or takes the focus back, now.
-  gdk_display_flush(gtk_widget_get_display(form1_));
+  GdkDisplay* display = gtk_widget_get_display(form1_);
+  gdk_display_flush(display);
   GtkWindow* window = GTK_WINDOW(form1_);
-  RunUntilSettled(deadline, [window] {
-    return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-           gtk_window_is_active(window) &&
-           gtk_window_has_toplevel_focus(window);
-  });
+  if (WindowsAreActivated(display)) {
+    RunUntilSettled(ClockSeconds() + kActivateSeconds, [window] {
+      return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+             gtk_window_is_active(window) &&
+             gtk_window_has_toplevel_focus(window);
+    });
+  } else {
+    RunUntilSettled(ClockSeconds() + kSettleSeconds, [window] {
+      return gtk_widget_get_mapped(GTK_WIDGET(window));
+    });
+  }
   holding_keys_ = false;
 }
 
@@ -294,9 +321,7 @@ int GtkHost::RunDialog(GtkDialog* dialog, Accept accept) {
   }
 }
 
-void GtkHost::ReturnFocus() {
-  ActivateForm1(ClockSeconds() + kActivateSeconds);
-}
+void GtkHost::ReturnFocus() { ActivateForm1(); }
 
 Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& title) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -366,6 +368,48 @@ TEST_F(GtkHostTest, DialogsTakeQueuedKeysAndGiveTheFocusBack) {
   Press("Left");
   ASSERT_TRUE(PumpUntil([&] { return !codes_.empty(); }));
   EXPECT_EQ(codes_, std::vector<int>{37});
+}
+
+// A window manager far behind (stopped for a while as the box closes): the
+// box returns only once the window manager has given Form1 the focus back,
+// so that the next box cannot open before it and lose the focus to Form1.
+TEST_F(GtkHostTest, ABoxWaitsForAWindowManagerFarBehind) {
+  const char* manager = std::getenv("DESKTOP_WINDOW_MANAGER_PID");
+  if (manager == nullptr) GTEST_SKIP() << "no window manager to stop";
+  const pid_t pid = static_cast<pid_t>(std::atol(manager));
+  static constexpr double kStoppedSeconds = 3;
+  std::thread resume;
+  double stopped_at = 0;
+  struct Stopper {
+    pid_t pid;
+    std::thread* resume;
+    double* stopped_at;
+  } stopper{pid, &resume, &stopped_at};
+  g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<Stopper*>(data);
+        GtkWidget* grab = gtk_grab_get_current();
+        if (grab == nullptr || !gtk_window_is_active(GTK_WINDOW(grab)))
+          return G_SOURCE_CONTINUE;
+        *s->stopped_at = host->ClockSeconds();
+        kill(s->pid, SIGSTOP);
+        const pid_t pid = s->pid;
+        *s->resume = std::thread([pid] {
+          std::this_thread::sleep_for(
+              std::chrono::duration<double>(kStoppedSeconds));
+          kill(pid, SIGCONT);
+        });
+        Press("Escape");
+        return G_SOURCE_REMOVE;
+      },
+      &stopper);
+  const Answer answer = host->MessageBox(kPrompt, Buttons::YesNoCancel, " ");
+  const double returned_at = host->ClockSeconds();
+  if (resume.joinable()) resume.join();
+  EXPECT_EQ(answer, Answer::Cancel);
+  EXPECT_TRUE(gtk_window_is_active(host->form1()));
+  EXPECT_GE(returned_at - stopped_at, kStoppedSeconds);
 }
 
 // Showing Form1 runs the main loop for a moment; keys that come meanwhile
