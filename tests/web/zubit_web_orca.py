@@ -159,11 +159,18 @@ class PageHeard:
             f"the entry of {prompt!r} did not take {text!r}")
         self.press("Return")
 
+    def form1_named(self, since, until=None):
+        """The utterances that named Form1 between two marks."""
+        said = self.orca.said(since)
+        if until is not None:
+            said = said[:until - since]
+        return [u for u in said if FORM1 in u.text]
+
     def expect_form1(self):
         """Form1 named, once, after the last key."""
         self.said_after(self.heard, FORM1, "Form1 was not named")
         time.sleep(LISTEN_SECONDS)
-        named = [u for u in self.orca.said(self.heard) if FORM1 in u.text]
+        named = self.form1_named(self.heard)
         self.assertEqual(len(named), 1, f"Form1 named {named}")
 
     # The run.
@@ -180,6 +187,11 @@ class PageHeard:
         self.assertEqual(self.sounds.next_sound({"ts"}), "ts")
         started = self.heard
         self.press("space")
+        # The focus stayed on Form1 from the start to the opening's end: a
+        # focus taken away and given back would name it again.
+        named = self.form1_named(started, self.heard)
+        self.assertEqual(len(named), 1, f"Form1 named {named} before the "
+                         "first question")
 
         self.answer(INSTRUCTIONS_QUESTION, "Yes", "Yes")
         self.answer(INSTRUCTIONS, "Yes", "No", 1)
