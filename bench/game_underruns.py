@@ -70,8 +70,7 @@ class WholeGame(zubit_e2e.GameTest):
         self.addCleanup(pulse.stop)
         pulse.start()
         env = {name: value for name, value in pulse.env.items()
-               if name.startswith("PULSE_")}
-        env.update(SDL_AUDIODRIVER="pulseaudio")
+               if name.startswith(("PULSE_", "SDL_"))}
         return env, lambda: pulse.underruns(STREAM), lambda: "pulseaudio"
 
     def test_a_whole_game(self):

@@ -23,16 +23,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 from desktop import Desktop  # noqa: E402
 import browsers  # noqa: E402
+from harness import poll_until  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
+from scenarios import new_record_prompt  # noqa: E402
 from screen_reader import Orca, sounds_like  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
     PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, play_hits)
 from zubit_web_e2e import ENDED_LINE, PAGE, SOUND_LOG, SoundLog  # noqa: E402
 
-# Generous bounds that only a broken page reaches.
-WAIT_SECONDS = 30
-POLL_SECONDS = 0.05
 # How long a box is listened to after its default is named, before it is
 # answered: a prompt said again comes within a few tens of milliseconds.
 LISTEN_SECONDS = 1.0
@@ -98,14 +97,7 @@ class PageHeard:
         self.boxes = []
 
     def until(self, look, what):
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            seen = look()
-            if seen:
-                return seen
-            if time.monotonic() > give_up:
-                self.fail(f"timed out: {what}")
-            time.sleep(POLL_SECONDS)
+        return poll_until(look, what)
 
     def press(self, *keys):
         """Real key events: from here on Orca's words are the answer's."""
@@ -212,8 +204,7 @@ class PageHeard:
         # The arrows reach the game: three hits, then a miss.
         self.assertEqual(self.sounds.next_sound({"start"}), "start")
         play_hits(self, self.sounds, 3)
-        self.enter("Your score of  3 is the new record for the beginner "
-                   "level\nPlease enter your name\n", "Ann")
+        self.enter(new_record_prompt(3, "beginner"), "Ann")
         self.answer(PLAY_AGAIN, "Yes", "No", 1)
         ended = self.said_after(self.heard, ENDED_LINE,
                                 "the end was not said")
