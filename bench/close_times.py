@@ -18,12 +18,11 @@ import os
 import pathlib
 import subprocess
 import sys
-import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import desktop  # noqa: E402
-from harness import summary  # noqa: E402
+from harness import run_quietly, summary  # noqa: E402
 import zubit_e2e  # noqa: E402
 
 # The break comes after 100 hits, some 40 s of play: fewer of those.
@@ -47,12 +46,7 @@ def closes(points):
     """The close times at `points` on the session ZUBIT_SESSION names. One
     session a process: the accessibility bus is the first one it meets."""
     Closes.points, Closes.results = points, {}
-    with open(os.devnull, "w") as quiet:
-        result = unittest.TextTestRunner(stream=quiet).run(
-            Closes("test_closes"))
-    if not result.wasSuccessful():
-        for _, trace in result.errors + result.failures:
-            print(trace, file=sys.stderr)
+    if not run_quietly(Closes("test_closes")):
         sys.exit(1)
     return Closes.results
 

@@ -24,7 +24,7 @@ import wave
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import zubit_e2e  # noqa: E402
-from harness import summary  # noqa: E402
+from harness import run_quietly, summary  # noqa: E402
 
 STRAY_BYTES = 50 << 20
 
@@ -74,11 +74,8 @@ def run(program, starts, stray):
     StartUp.stray = stray
     StartUp.results = []
     for _ in range(starts):
-        result = unittest.TextTestRunner(stream=open(os.devnull, "w")).run(
-            unittest.defaultTestLoader.loadTestsFromTestCase(StartUp))
-        if not result.wasSuccessful():
-            for _, trace in result.errors + result.failures:
-                print(trace, file=sys.stderr)
+        if not run_quietly(
+                unittest.defaultTestLoader.loadTestsFromTestCase(StartUp)):
             sys.exit(1)
     return StartUp.results
 

@@ -3,7 +3,10 @@ waiting for something to come about, and the figures of a set of
 measurements."""
 
 import math
+import os
+import sys
 import time
+import unittest
 
 # How long a test waits for what the game shows, for a game to end, and
 # how often it looks.
@@ -51,3 +54,14 @@ def summary(values):
         return None
     return (len(ordered), nearest_rank(ordered, 0.5),
             nearest_rank(ordered, 0.99), ordered[0], ordered[-1])
+
+
+def run_quietly(test):
+    """Runs a test case or suite with its own output silenced, as a bench
+    runs the tests' scenarios for their figures; prints the traces of what
+    failed to standard error. True when every test passed."""
+    with open(os.devnull, "w") as quiet:
+        outcome = unittest.TextTestRunner(stream=quiet).run(test)
+    for _, trace in outcome.errors + outcome.failures:
+        print(trace, file=sys.stderr)
+    return outcome.wasSuccessful()
