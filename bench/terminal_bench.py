@@ -229,10 +229,11 @@ def main():
         if pulse is not None:
             os.write(fd, b"n")
             latencies = play_cues(fd, folder, pulse, args.cues)
-            count, median, p99, _, most = summary(latencies)
+            count, median, p99, least, most = summary(latencies)
             print(f"arrow during a cue to its feedback's first frame at the "
                   f"sink, {count} keys: median {1000 * median:.1f} ms, p99 "
-                  f"{1000 * p99:.1f} ms, max {1000 * most:.1f} ms")
+                  f"{1000 * p99:.1f} ms, min {1000 * least:.1f} ms, max "
+                  f"{1000 * most:.1f} ms")
         os.kill(pid, 15)
         os.waitpid(pid, 0)
     finally:
