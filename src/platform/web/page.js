@@ -31,6 +31,17 @@ var ZubitPage = (function () {
   // How much longer than its sound a waiting "play" may wait for the end,
   // should the browser never say that it has ended.
   var kEndSlackMs = 500;
+  // A "close" of a sound with more than this still to play drops what the
+  // audio output has queued (by suspending the context and resuming it at
+  // once), so that the sound stops at once: Chromium and WebKitGTK hold
+  // 30 to 60 ms there, which a fade alone leaves to play. A sound in its
+  // last moments plays out whole.
+  var kFlushMarginSeconds = 0.02;
+  // Once nothing has played for this long, the output has played out all
+  // it held.
+  var kDrainedSeconds = 0.5;
+  // How often the lead of the context's clock is looked at as it starts.
+  var kLeadLookMs = 5;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
   // Key codes whose default action the game leaves to the browser: Tab
@@ -55,7 +66,9 @@ var ZubitPage = (function () {
     ended: false,
     audio: null,
     sounds: [],        // decoded AudioBuffers, by number
-    playing: null,     // {source, gain} of the sound that plays
+    playing: null,     // {source, gain, endsAt} of the sound that plays
+    quietLead: null,   // the context's clock less the page's, all played
+    drainedAt: 0,      // when the output will have played all it holds
     started: false,
     onStart: null,
     channel: null,
@@ -94,6 +107,16 @@ var ZubitPage = (function () {
     source.buffer = silence;
     source.connect(page.audio.destination);
     source.start();
+    // The lead of the context's clock, looked at until the warm-up has
+    // played out: before the output starts it holds nothing, which gives
+    // the lead that means an empty output.
+    page.drainedAt = seconds() + kWarmUpSeconds + kDrainedSeconds;
+    var look = function () {
+      outputDelay();
+      if (seconds() < page.drainedAt && !page.ended)
+        setTimeout(look, kLeadLookMs);
+    };
+    look();
   }
 
   function showForm1() {
@@ -384,10 +407,33 @@ var ZubitPage = (function () {
     });
   }
 
+  function seconds() { return performance.now() / 1000; }
+
+  // How long the output will take to play what the context has handed it:
+  // the latency the context reports, and how far the context's clock runs
+  // ahead of the page's beyond its lead when the output holds nothing
+  // (WebKitGTK reports no latency, and its clock leads by what it has
+  // queued).
+  function outputDelay() {
+    var lead = page.audio.currentTime - seconds();
+    if (page.quietLead === null || lead < page.quietLead ||
+        seconds() > page.drainedAt)
+      page.quietLead = lead;
+    return lead - page.quietLead + (page.audio.outputLatency || 0);
+  }
+
+  function flushOutput() {
+    page.audio.suspend().catch(function () {});
+    page.audio.resume().catch(function () {});
+  }
+
   function stopNow() {
     var playing = page.playing;
     if (!playing) return;
     page.playing = null;
+    outputDelay();
+    page.drainedAt = seconds() + kDrainedSeconds;
+    if (seconds() < playing.endsAt - kFlushMarginSeconds) flushOutput();
     var now = page.audio.currentTime;
     playing.gain.gain.cancelScheduledValues(now);
     playing.gain.gain.setValueAtTime(playing.gain.gain.value, now);
@@ -412,8 +458,11 @@ var ZubitPage = (function () {
     var gain = page.audio.createGain();
     source.connect(gain);
     gain.connect(page.audio.destination);
-    var playing = {source: source, gain: gain};
+    outputDelay();
+    var playing = {source: source, gain: gain,
+                   endsAt: seconds() + buffer.duration};
     page.playing = playing;
+    page.drainedAt = playing.endsAt + kDrainedSeconds;
     source.start();
     if (!toEnd) return done();
     var finished = false;
@@ -421,9 +470,25 @@ var ZubitPage = (function () {
       if (finished) return;
       finished = true;
       clearTimeout(timer);
+      clearTimeout(looking);
       done();
     };
-    source.onended = finish;
+    // "ended" comes once the context has played the sound; the player
+    // hears its end once the output has played what it held then, which
+    // is looked at while the sound plays (the lead falls as soon as the
+    // context runs silent).
+    var held = 0;
+    var looking = 0;
+    var look = function () {
+      held = outputDelay();
+      looking = setTimeout(look, kLeadLookMs);
+    };
+    look();
+    source.onended = function () {
+      clearTimeout(timer);
+      clearTimeout(looking);
+      timer = setTimeout(finish, Math.max(held, outputDelay()) * 1000);
+    };
     var timer = setTimeout(finish, buffer.duration * 1000 + kEndSlackMs);
   }
 
