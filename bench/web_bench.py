@@ -58,7 +58,11 @@ BARE_STOPS = (("stop", "source stopped at once"),
 BARE_CHAINS = (("chain", "stop()"),
                ("chain-flush", "stop(), the context suspended and resumed"),
                ("chain-flush-playing", "stop(), the context suspended and "
-                "resumed when the sound still plays"))
+                "resumed when the sound still plays"),
+               ("chain-flush-after", "stop(), the context suspended when the "
+                "sound still plays, resumed once suspended"),
+               ("chain-fade-after", "the 3 ms fade, the context suspended "
+                "when the sound still plays, resumed once suspended"))
 # The chain's feedback, played to its end, in seconds.
 FEEDBACK_SECONDS = 0.2
 # The cue in the left channel, the feedback in the right.
@@ -152,8 +156,9 @@ def main():
                     print(f"\n{browser.name} {browser.version}")
                 else:
                     run(browser, pulse, os.path.abspath(args.page))
-                for query in args.bare or [] if args.no_bare else [
-                        q for q, _ in BARE_STOPS + BARE_CHAINS]:
+                every = [] if args.no_bare else [
+                    q for q, _ in BARE_STOPS + BARE_CHAINS]
+                for query in args.bare or every:
                     if query in chains:
                         run_bare_chain(browser, pulse, query, chains[query])
                     else:

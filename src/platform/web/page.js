@@ -32,10 +32,10 @@ var ZubitPage = (function () {
   // should the browser never say that it has ended.
   var kEndSlackMs = 500;
   // A "close" of a sound with more than this still to play drops what the
-  // audio output has queued (by suspending the context and resuming it at
-  // once), so that the sound stops at once: Chromium and WebKitGTK hold
-  // 30 to 60 ms there, which a fade alone leaves to play. A sound in its
-  // last moments plays out whole.
+  // audio output holds (by suspending the context and resuming it), so
+  // that the sound stops at once: the engines hold 30 to 60 ms there, which
+  // a fade alone leaves to play. A sound in its last moments, or one that
+  // has run out, plays out whole and fades.
   var kFlushMarginSeconds = 0.02;
   // Once nothing has played for this long, the output has played out all
   // it held.
@@ -422,9 +422,14 @@ var ZubitPage = (function () {
     return lead - page.quietLead + (page.audio.outputLatency || 0);
   }
 
+  // Drops what the output holds: the context suspended, then resumed once
+  // it is (Firefox drops nothing when the two are asked together). A sound
+  // started meanwhile starts as the context resumes.
   function flushOutput() {
-    page.audio.suspend().catch(function () {});
-    page.audio.resume().catch(function () {});
+    var audio = page.audio;
+    audio.suspend().then(function () {
+      return audio.resume();
+    }).catch(function () {});
   }
 
   function stopNow() {
@@ -433,15 +438,26 @@ var ZubitPage = (function () {
     page.playing = null;
     outputDelay();
     page.drainedAt = seconds() + kDrainedSeconds;
-    if (seconds() < playing.endsAt - kFlushMarginSeconds) flushOutput();
-    var now = page.audio.currentTime;
-    playing.gain.gain.cancelScheduledValues(now);
-    playing.gain.gain.setValueAtTime(playing.gain.gain.value, now);
-    playing.gain.gain.linearRampToValueAtTime(0, now + kFadeSeconds);
     playing.source.onended = function () {
       playing.source.disconnect();
       playing.gain.disconnect();
     };
+    if (seconds() < playing.endsAt - kFlushMarginSeconds) {
+      // The sound goes with what the output holds, so it stops at once: a
+      // fade would be dropped with the rest (and, scheduled, kept WebKitGTK
+      // playing on after the resume).
+      try {
+        playing.source.stop();
+      } catch (e) {
+        // Already stopped.
+      }
+      flushOutput();
+      return;
+    }
+    var now = page.audio.currentTime;
+    playing.gain.gain.cancelScheduledValues(now);
+    playing.gain.gain.setValueAtTime(playing.gain.gain.value, now);
+    playing.gain.gain.linearRampToValueAtTime(0, now + kFadeSeconds);
     try {
       playing.source.stop(now + kFadeSeconds);
     } catch (e) {

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr double kGapSeconds = 0.15;
+constexpr double kSettleSeconds = 1;
 }  // namespace
 
 int main() {
@@ -25,6 +26,9 @@ int main() {
   zubit::WebSoundDevice device;
   for (const zubit::WavFileCase& c : cases)
     device.Prepare(std::string(c.name) + ".wav");
+  // The output's first moments left out: while it starts, the page cannot
+  // yet tell how much of what it is handed it holds.
+  host->SleepUntil(host->ClockSeconds() + kSettleSeconds);
   std::printf("begin %.6f\n", host->ClockSeconds());
   for (const zubit::WavFileCase& c : cases) {
     const bool opened = device.Open(std::string(c.name) + ".wav");
