@@ -54,6 +54,9 @@ WEB_PACKAGES := emscripten cmake make
 WEB_TEST_PACKAGES := chromium chromium-driver python3-selenium pulseaudio \
   pulseaudio-utils firefox-esr webkit2gtk-driver gstreamer1.0-pulseaudio \
   $(DESKTOP_TEST_PACKAGES)
+# The page heard through Orca: Chromium and Firefox ESR on the desktop
+# tests' display, with the screen reader's packages.
+WEB_TEST_PACKAGES += $(SCREEN_READER_TEST_PACKAGES)
 BENCH_PACKAGES += $(WEB_PACKAGES) $(WEB_TEST_PACKAGES)
 # Debian's own Python, which has the accessibility bindings (python3-gi).
 SYSTEM_PYTHON ?= /usr/bin/python3

@@ -14,6 +14,7 @@
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "sound/mm_control.h"
+#include "platform/sim/memory_files.h"
 #include "testing/real_clock_host.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
@@ -73,8 +74,9 @@ CueLatency MeasureCueLatency(int repetitions) {
       result.buffer_frames = device.StreamFormat().samples;
 
       // Set up as the game sets it up; the cues then drive it directly.
-      RealClockHost host(directory);
-      RuntimeServices services(host);
+      RealClockHost host;
+      MemoryFiles files;
+      RuntimeServices services(host, files);
       Form1 form(services);
       CuePlayer(control, services, form).SetUpDevice();
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/gtk/gtk_host.h"
+#include "platform/sim/memory_files.h"
 #include "platform/terminal/terminal_host.h"
 #include "runtime/runtime_services.h"
 #include "ui/form1.h"
@@ -356,7 +357,8 @@ WaitBench MeasureWaits(const WaitCounts& counts) {
     bench.error = "no display";
     return bench;
   }
-  RuntimeServices services(*host);
+  MemoryFiles files;
+  RuntimeServices services(*host, files);
   Form1 form(services);
   form.ShowWindow();
   GtkWidget* widget = GTK_WIDGET(host->form1());
@@ -389,7 +391,8 @@ WaitBench MeasureTerminalWaits(const WaitCounts& counts) {
     std::unique_ptr<TerminalHost> host =
         TerminalHost::Open(slave, slave, &bench.error);
     if (host) {
-      RuntimeServices services(*host);
+      MemoryFiles files;
+  RuntimeServices services(*host, files);
       Form1 form(services);
       form.ShowWindow();
       MeasureOnHost(

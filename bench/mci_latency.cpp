@@ -20,7 +20,6 @@
 // The game's names, not the Windows macros.
 #undef MessageBox
 #undef PlaySound
-#undef ReplaceFile
 
 #include <chrono>
 #include <cmath>
@@ -38,6 +37,7 @@
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "sound/mm_control.h"
+#include "platform/sim/memory_files.h"
 #include "testing/real_clock_host.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
@@ -122,8 +122,9 @@ int Main() {
       [&failures](const std::wstring& line) { failures += line + L"\n"; });
   MMControl control(device);
   // Set up as the game sets it up; the sounds then drive it directly.
-  RealClockHost host(".");
-  RuntimeServices services(host);
+  RealClockHost host;
+  MemoryFiles files;
+  RuntimeServices services(host, files);
   Form1 form(services);
   CuePlayer(control, services, form).SetUpDevice();
 

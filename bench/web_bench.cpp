@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/web_files.h"
 #include "platform/web/web_host.h"
 #include "platform/web/web_sound.h"
 #include "runtime/runtime_services.h"
@@ -69,7 +70,8 @@ std::string SineIn(int channel, double seconds) {
 
 int main() {
   std::unique_ptr<zubit::WebHost> host = zubit::WebHost::Open();
-  zubit::RuntimeServices services(*host);
+  zubit::WebFiles files;
+  zubit::RuntimeServices services(*host, files);
   zubit::Form1 form(services);
   form.ShowWindow();
 

@@ -47,8 +47,8 @@ foreach(layer IN LISTS layers)
   endforeach()
 endforeach()
 # The shared sources of the host pick no system by #ifdef: each system's
-# calls live in files of their own (foo-posix.cpp, win32/foo.cpp), which
-# the build chooses.
+# calls live in files of their own (foo-posix.cpp, foo-win32.cpp,
+# foo-web.cpp), which the build chooses.
 file(GLOB shared ${SOURCE_DIR}/src/platform/*.h ${SOURCE_DIR}/src/platform/*.cpp)
 foreach(source IN LISTS shared)
   file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*if.*_WIN32")

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_folder.h"
+#include "platform/disk_files.h"
 #include "platform/sim/sim_host.h"
 #include "runtime/runtime_services.h"
 #include "runtime/stored_text.h"
@@ -35,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(*folder + "/zubit.fl1", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data),
              static_cast<std::streamsize>(size));
-  zubit::SimHost host(*folder);
-  zubit::RuntimeServices services(host);
+  zubit::SimHost host;
+  zubit::DiskFiles disk(*folder);
+  zubit::SimFiles files(disk, host);
+  zubit::RuntimeServices services(host, files);
   zubit::RecordFile records(services);
   const zubit::RecordEntry entry = records.Read("1");
   FUZZ_CHECK(Shows(entry.Name));
@@ -48,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(again.Name == zubit::RecordFile::OneLine(entry.Name));
   FUZZ_CHECK(again.Score == entry.Score);
   FUZZ_CHECK(again.Date == services.TodayText());
-  for (const zubit::SimRead& read : host.reads())
+  for (const zubit::SimRead& read : files.reads())
     FUZZ_CHECK(read.bytes <= read.max_bytes);
   return 0;
 }

@@ -1,7 +1,7 @@
 // The program's entry: answers --help and --version, opens the desktop or
-// the terminal, enters the game folder, creates Form1 and the sound control
-// over the system's sound device, and delivers Form1's Load event, which
-// runs the whole game.
+// the terminal, enters the game folder and opens its stored files, creates
+// Form1 and the sound control over the system's sound device, and delivers
+// Form1's Load event, which runs the whole game.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   // The terminal when it is asked for, or when there is no display and the
   // game was started in one; otherwise the window.
   std::string why_not;
-  std::unique_ptr<zubit::DesktopHost> host;
+  std::unique_ptr<zubit::Host> host;
   if (zubit::PlaysInTerminal(options, std::getenv("DISPLAY"),
                              std::getenv("WAYLAND_DISPLAY"))) {
     host = zubit::OpenTerminalHost(&why_not);
@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
                      kTitle);
     return 1;
   }
+  std::unique_ptr<zubit::FileStore> files = zubit::OpenFileStore();
   // What a write killed outright left: the files beside it count.
-  host->RemoveTemporaries(zubit::StoredFileNames());
+  files->RemoveTemporaries(zubit::StoredFileNames());
   std::unique_ptr<zubit::SoundDevice> system_device = zubit::MakeSoundDevice();
   zubit::SoundFolders device(*system_device, folder.sounds);
   // Every sound the game plays read and converted now, so that none starts
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   for (const char* stem : zubit::kGameSounds)
     device.Prepare(std::string(stem) + ".wav");
   zubit::MMControl mm_control1(device);
-  zubit::RuntimeServices services(*host);
+  zubit::RuntimeServices services(*host, *files);
   zubit::Form1 form(services);
   zubit::CuePlayer player(mm_control1, services, form);
   zubit::MainFlow flow(services, form, player);

@@ -35,7 +35,10 @@ constexpr ActionEntry kActions[] = {
 // Starting allowance in hundredths, indexed by level number - 1.
 constexpr int kStartingAllowance[] = {52, 102, 202};
 
-// All timing constants in one place; the allowance is in hundredths.
+// The game loop's own times and counts, in one table; the allowance is in
+// hundredths. (Each cue's length and feedback pause are in the table above;
+// the opening's wait is MainFlow's, the pre-roll's CuePlayer's and the
+// count-out's GameOverReport's.)
 constexpr struct {
   const char* start_stem = "start";
   double start_wait = 2.1;

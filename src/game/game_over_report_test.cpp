@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ TEST(GameOverReportTest, CountsTheScoreOutInTensAndOnes) {
                {23, 2, 3}, {100, 10, 0}, {109, 10, 9}};
   for (const Case& c : cases) {
     ReportRig rig(c.score);
-    rig.sim.dir.Write("zubit.fl1", "Bob\r\n 999 \r\n01-01-2026\r\n");
+    rig.sim.store.Write("zubit.fl1", "Bob\r\n 999 \r\n01-01-2026\r\n");
     rig.sim.host.AnswerMessage(Answer::No);
     rig.report.RunReport();
     EXPECT_EQ(rig.Played("twisted.wav", 0.5), c.tens) << c.score;
@@ -55,7 +56,7 @@ TEST(GameOverReportTest, NoNewRecordShowsTheScoreAndTheRecord) {
   };
   for (const Case& c : cases) {
     ReportRig rig(c.score);
-    if (c.record) rig.sim.dir.Write("zubit.fl1", c.record);
+    if (c.record) rig.sim.store.Write("zubit.fl1", c.record);
     rig.sim.host.AnswerMessage(Answer::Cancel);
     EXPECT_EQ(rig.report.RunReport(), Answer::Cancel);
     const std::vector<SimDialog>& dialogs = rig.sim.host.dialogs();
@@ -64,9 +65,9 @@ TEST(GameOverReportTest, NoNewRecordShowsTheScoreAndTheRecord) {
     EXPECT_EQ(dialogs[0].prompt, c.prompt);
     EXPECT_EQ(dialogs[0].buttons, Buttons::YesNoCancel);
     EXPECT_EQ(dialogs[0].title, " ");
-    EXPECT_EQ(rig.sim.dir.Exists("zubit.fl1"), c.record != nullptr);
+    EXPECT_EQ(rig.sim.store.Exists("zubit.fl1"), c.record != nullptr);
     if (c.record) {
-      EXPECT_EQ(rig.sim.dir.Read("zubit.fl1"), c.record) << "nothing stored";
+      EXPECT_EQ(rig.sim.store.Read("zubit.fl1"), c.record) << "nothing stored";
     }
   }
 }
@@ -86,7 +87,7 @@ TEST(GameOverReportTest, NewRecordAsksTheNameStoresItThenAsksToPlayAgain) {
   };
   for (const Case& c : cases) {
     ReportRig rig(c.score);
-    if (c.record) rig.sim.dir.Write("zubit.fl1", c.record);
+    if (c.record) rig.sim.store.Write("zubit.fl1", c.record);
     if (c.cancel_name)
       rig.sim.host.CancelText();
     else
@@ -102,7 +103,7 @@ TEST(GameOverReportTest, NewRecordAsksTheNameStoresItThenAsksToPlayAgain) {
                                      "Please enter your name\n");
     EXPECT_EQ(dialogs[1].prompt, "Would you like to play again");
     EXPECT_EQ(dialogs[1].buttons, Buttons::YesNoCancel);
-    EXPECT_EQ(rig.sim.dir.Read("zubit.fl1"), c.stored);
+    EXPECT_EQ(rig.sim.store.Read("zubit.fl1"), c.stored);
   }
 }
 
@@ -119,7 +120,7 @@ TEST(GameOverReportTest, RepeatedReportHasAPreRollOnlyWithTheSoundCard) {
     ReportRig rig(3);
     rig.state.SpeechOutput = c.speech_output;
     rig.state.ScoreHeardOnce = c.heard_once;
-    rig.sim.dir.Write("zubit.fl1", kBobsRecord);
+    rig.sim.store.Write("zubit.fl1", kBobsRecord);
     rig.sim.host.AnswerMessage(Answer::No);
     rig.report.RunReport();
     EXPECT_TRUE(rig.state.ScoreHeardOnce);
@@ -136,8 +137,8 @@ TEST(GameOverReportTest, RecordFromAnySystemIsShownAsWritten) {
   struct Case {
     const char* what;
     std::string file;
-    std::string by;  // the holder as shown
-    int score;       // the record's score as shown
+    std::string by;      // the holder as shown
+    std::int64_t score;  // the record's score as shown
   } cases[] = {
       {"Windows-1252", "Jos\xE9 M\xFCller\r\n 12 \r\n01-01-2026\r\n",
        "Jos\xC3\xA9 M\xC3\xBCller", 12},
@@ -148,10 +149,13 @@ TEST(GameOverReportTest, RecordFromAnySystemIsShownAsWritten) {
       {"a name longer than a name can be",
        long_name + "\r\n 12 \r\n01-01-2026\r\n",
        std::string(StoredText::kMaxLineCharacters, 'N'), 12},
+      // Read as it was written by a 64-bit build, on every build.
+      {"a score past 32 bits", "Bob\r\n 3000000000 \r\n01-01-2026\r\n", "Bob",
+       INT64_C(3000000000)},
   };
   for (const Case& c : cases) {
     ReportRig rig(0);
-    rig.sim.dir.Write("zubit.fl1", c.file);
+    rig.sim.store.Write("zubit.fl1", c.file);
     rig.sim.host.AnswerMessage(Answer::No);
     rig.report.RunReport();
     ASSERT_EQ(rig.sim.host.dialogs().size(), 1u) << c.what;
@@ -163,16 +167,50 @@ TEST(GameOverReportTest, RecordFromAnySystemIsShownAsWritten) {
   }
 }
 
+// The page's store full, or refused the page by the browser, as the memory
+// store gives them: said with its reason, the old record kept.
+TEST(GameOverReportTest, AFullOrRefusedStoreIsSaidAndKeepsTheOldRecord) {
+  struct Case {
+    const char* what;
+    bool refused;
+    const char* message;
+  } cases[] = {
+      {"full", false, "The record could not be stored: the disk is full."},
+      {"refused", true,
+       "The record could not be stored: the game may not write in its "
+       "folder."},
+  };
+  for (const Case& c : cases) {
+    ReportRig rig(9);
+    rig.sim.store.Write("zubit.fl1", kBobsRecord);
+    MemoryFiles& memory = rig.sim.store.memory();
+    if (c.refused)
+      memory.SetRefused(true);
+    else
+      memory.SetCapacity(memory.used());
+    // A longer record than the one there, which would pass the quota.
+    rig.sim.host.AnswerText("Annabel");
+    rig.sim.host.AnswerMessage(Answer::No);
+    rig.report.RunReport();
+    const std::vector<SimDialog>& dialogs = rig.sim.host.dialogs();
+    ASSERT_EQ(dialogs.size(), 3u) << c.what;
+    EXPECT_EQ(dialogs[1].prompt, c.message) << c.what;
+    EXPECT_EQ(dialogs[1].buttons, Buttons::Ok) << c.what;
+    EXPECT_EQ(dialogs[2].prompt, "Would you like to play again") << c.what;
+    EXPECT_EQ(rig.sim.store.Read("zubit.fl1"), kBobsRecord) << c.what;
+  }
+}
+
 TEST(GameOverReportTest, OverflowingScoreCountsAsZeroAndAnyScoreBeatsIt) {
   ReportRig rig(1);
-  rig.sim.dir.Write("zubit.fl1",
+  rig.sim.store.Write("zubit.fl1",
                     "Bob\r\n 99999999999999999999 \r\n01-01-2026\r\n");
   rig.sim.host.AnswerText("Ann");
   rig.sim.host.AnswerMessage(Answer::No);
   rig.report.RunReport();
   ASSERT_EQ(rig.sim.host.dialogs().size(), 2u);
   EXPECT_EQ(rig.sim.host.dialogs()[0].kind, SimDialog::kText);
-  EXPECT_EQ(rig.sim.dir.Read("zubit.fl1"), "Ann\r\n 1 \r\n03-07-2026\r\n");
+  EXPECT_EQ(rig.sim.store.Read("zubit.fl1"), "Ann\r\n 1 \r\n03-07-2026\r\n");
 }
 
 }  // namespace

@@ -158,13 +158,13 @@ std::vector<std::string> Receive(int fd) {
 }
 
 ChildReport RunReportInChild(FolderSetup setup) {
-  ReportRig rig(9);
+  ReportRig rig(9, StoreKind::Disk);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {"no pipe", {}, {}, ""};
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
-    const std::string why = setup(rig.sim.dir.path());
+    const std::string why = setup(rig.sim.store.directory().path());
     Send(pipe_fds[1], why);
     if (!why.empty()) _exit(0);
     rig.sim.host.AnswerText("Ann");
@@ -174,7 +174,7 @@ ChildReport RunReportInChild(FolderSetup setup) {
       Send(pipe_fds[1], dialog.prompt);
       Send(pipe_fds[1], std::to_string(static_cast<int>(dialog.buttons)));
     }
-    Send(pipe_fds[1], rig.sim.dir.Read("zubit.fl1"));
+    Send(pipe_fds[1], rig.sim.store.Read("zubit.fl1"));
     _exit(0);
   }
   close(pipe_fds[1]);

@@ -31,7 +31,7 @@ void MainFlow::Run() {
   state_.SpeechOutput = SpeechOutput::NotAsked;
   player_.SetUpDevice();
   if (settings.Exists())
-    state_.SpeechOutput = static_cast<SpeechOutput>(settings.Read());
+    state_.SpeechOutput = SpeechOutputOf(settings.Read());
   // A synthesizer that may share the sound card gets time to finish.
   if (state_.SpeechOutput == SpeechOutput::NotAsked ||
       state_.SpeechOutput == SpeechOutput::SoundCard)

@@ -34,7 +34,7 @@ const std::map<std::string, int> kAnswerKeys = {
 // the process. Each game answers a given number of cues right, then lets
 // the next one time out.
 struct RunRig {
-  RunRig() {
+  explicit RunRig(StoreKind kind) : rig(kind) {
     rig.host.SetToday({2026, 3, 7});
     rig.form.SetLoadHandler([this] { flow.Run(); });
     rig.host.device().on_play = [this](const std::string& file) {
@@ -97,13 +97,21 @@ struct RunRig {
   std::deque<int> hits_per_game;
 };
 
-class MainFlowTest : public ::testing::Test, public RunRig {};
+// Every run against the memory store and against the disk.
+class MainFlowTest : public ::testing::TestWithParam<StoreKind>,
+                     public RunRig {
+ protected:
+  MainFlowTest() : RunRig(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, MainFlowTest,
+                         EveryStore(), StoreKindName());
 
 std::vector<std::string> Repeat(const std::string& file, int times) {
   return std::vector<std::string>(times, file);
 }
 
-TEST_F(MainFlowTest, FirstRunInAnEmptyDirectory) {
+TEST_P(MainFlowTest, FirstRunInAnEmptyDirectory) {
   rig.host.AnswerMessage(Answer::Yes);  // read the instructions
   rig.host.AnswerMessage(Answer::No);   // not again
   rig.host.AnswerMessage(Answer::No);   // synthesizer on a device of its own
@@ -141,13 +149,13 @@ TEST_F(MainFlowTest, FirstRunInAnEmptyDirectory) {
   ASSERT_EQ(game.size(), 3u);
   EXPECT_EQ(game[0], "start.wav");
   EXPECT_EQ(game[2], "miss.wav");
-  EXPECT_EQ(rig.dir.Read("zubit.cfg"), " 1 \r\n");
-  EXPECT_FALSE(rig.dir.Exists("zubit.fl1"));
+  EXPECT_EQ(rig.store.Read("zubit.cfg"), " 1 \r\n");
+  EXPECT_FALSE(rig.store.Exists("zubit.fl1"));
   EXPECT_EQ(rig.host.log().back().what, "end program");
 }
 
-TEST_F(MainFlowTest, SeparateSynthesizerHasNoPreRollAnywhere) {
-  rig.dir.Write("zubit.cfg", " 1 \r\n");
+TEST_P(MainFlowTest, SeparateSynthesizerHasNoPreRollAnywhere) {
+  rig.store.Write("zubit.cfg", " 1 \r\n");
   ScriptSetup("2");
   rig.host.AnswerText("Ann");
   rig.host.AnswerMessage(Answer::Cancel);  // hear it again
@@ -158,14 +166,14 @@ TEST_F(MainFlowTest, SeparateSynthesizerHasNoPreRollAnywhere) {
   RunToEnd();
   EXPECT_EQ(Count(rig.host.SoundFiles(), "space.wav"), 0);
   EXPECT_EQ(rig.host.SoundFiles().front(), "ts.wav");
-  EXPECT_EQ(rig.dir.Read("zubit.cfg"), " 1 \r\n") << "not asked, not written";
+  EXPECT_EQ(rig.store.Read("zubit.cfg"), " 1 \r\n") << "not asked, not written";
   EXPECT_EQ(Prompts()[0], kInstructionsQuestion);
   EXPECT_EQ(Prompts()[1], kCueStyleQuestion);
 }
 
-TEST_F(MainFlowTest,
+TEST_P(MainFlowTest,
        SoundCardSynthesizerHasAPreRollAtStartUpBeforeGamesAndRepeats) {
-  rig.dir.Write("zubit.cfg", " 2 \r\n");
+  rig.store.Write("zubit.cfg", " 2 \r\n");
   ScriptSetup("1");
   rig.host.AnswerText("Ann");
   rig.host.AnswerMessage(Answer::Cancel);  // repeated report
@@ -212,8 +220,8 @@ TEST_F(MainFlowTest,
   EXPECT_EQ(repeat.buttons, Buttons::YesNoCancel);
 }
 
-TEST_F(MainFlowTest, KeyDuringTheOpeningSoundCutsItShort) {
-  rig.dir.Write("zubit.cfg", " 1 \r\n");
+TEST_P(MainFlowTest, KeyDuringTheOpeningSoundCutsItShort) {
+  rig.store.Write("zubit.cfg", " 1 \r\n");
   rig.host.PressKey(3.0, kKeyReturn);
   ScriptSetup("3");
   rig.host.AnswerMessage(Answer::No);
@@ -225,8 +233,8 @@ TEST_F(MainFlowTest, KeyDuringTheOpeningSoundCutsItShort) {
   EXPECT_DOUBLE_EQ(rig.host.dialogs()[0].time, 3.0) << "setup opens at once";
 }
 
-TEST_F(MainFlowTest, CancelRepeatsTheReportWithTheNewRecordAsTheRecord) {
-  rig.dir.Write("zubit.cfg", " 1 \r\n");
+TEST_P(MainFlowTest, CancelRepeatsTheReportWithTheNewRecordAsTheRecord) {
+  rig.store.Write("zubit.cfg", " 1 \r\n");
   ScriptSetup("1");
   rig.host.AnswerText("Ann, \"the\" Zubber");
   rig.host.AnswerMessage(Answer::Cancel);
@@ -252,13 +260,13 @@ TEST_F(MainFlowTest, CancelRepeatsTheReportWithTheNewRecordAsTheRecord) {
   const SimDialog& second_repeat = Dialog(record_prompt, 1);
   EXPECT_EQ(SoundsBetween(again.time, first_repeat.time), count_out);
   EXPECT_EQ(SoundsBetween(first_repeat.time, second_repeat.time), count_out);
-  EXPECT_EQ(rig.dir.Read("zubit.fl1"),
+  EXPECT_EQ(rig.store.Read("zubit.fl1"),
             "Ann, \"the\" Zubber\r\n 23 \r\n03-07-2026\r\n");
 }
 
-TEST_F(MainFlowTest, HundredIsCountedAsTenTensAndEqualScoreIsNoNewRecord) {
-  rig.dir.Write("zubit.cfg", " 1 \r\n");
-  rig.dir.Write("zubit.fl3", "Bob\r\n 100 \r\n12-24-2025\r\n");
+TEST_P(MainFlowTest, HundredIsCountedAsTenTensAndEqualScoreIsNoNewRecord) {
+  rig.store.Write("zubit.cfg", " 1 \r\n");
+  rig.store.Write("zubit.fl3", "Bob\r\n 100 \r\n12-24-2025\r\n");
   ScriptSetup("3");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {100};
@@ -274,12 +282,12 @@ TEST_F(MainFlowTest, HundredIsCountedAsTenTensAndEqualScoreIsNoNewRecord) {
     return std::vector<std::string>(miss + 1, files.end());
   }();
   EXPECT_EQ(after_miss, Repeat("twisted.wav", 10));
-  EXPECT_EQ(rig.dir.Read("zubit.fl3"), "Bob\r\n 100 \r\n12-24-2025\r\n");
+  EXPECT_EQ(rig.store.Read("zubit.fl3"), "Bob\r\n 100 \r\n12-24-2025\r\n");
 }
 
-TEST_F(MainFlowTest, ScoreZeroWithARecordShowsTheRecordAndStoresNothing) {
-  rig.dir.Write("zubit.cfg", " 1 \r\n");
-  rig.dir.Write("zubit.fl2", "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
+TEST_P(MainFlowTest, ScoreZeroWithARecordShowsTheRecordAndStoresNothing) {
+  rig.store.Write("zubit.cfg", " 1 \r\n");
+  rig.store.Write("zubit.fl2", "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
   ScriptSetup("2");
   rig.host.AnswerMessage(Answer::No);
   hits_per_game = {0};
@@ -287,15 +295,15 @@ TEST_F(MainFlowTest, ScoreZeroWithARecordShowsTheRecordAndStoresNothing) {
   EXPECT_EQ(rig.host.dialogs().back().prompt,
             "Your score is  0\nThe record score for the regular level is  7\n"
             "By Bob, \"B\"\nOn 12-24-2025\n\nWould you like to play again");
-  EXPECT_EQ(rig.dir.Read("zubit.fl2"), "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
-  EXPECT_FALSE(rig.dir.Exists("zubit.fl1"));
+  EXPECT_EQ(rig.store.Read("zubit.fl2"), "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
+  EXPECT_FALSE(rig.store.Exists("zubit.fl1"));
   const std::vector<std::string> files = rig.host.SoundFiles();
   EXPECT_EQ(files.back(), "miss.wav") << "a score of 0 is not counted out";
 }
 
-TEST_F(MainFlowTest, YesLeadsThroughTheWholeSetupAgainWithTheScoreAtZero) {
-  rig.dir.Write("zubit.cfg", " 1 \r\n");
-  rig.dir.Write("zubit.fl2", "Bob\r\n 50 \r\n12-24-2025\r\n");
+TEST_P(MainFlowTest, YesLeadsThroughTheWholeSetupAgainWithTheScoreAtZero) {
+  rig.store.Write("zubit.cfg", " 1 \r\n");
+  rig.store.Write("zubit.fl2", "Bob\r\n 50 \r\n12-24-2025\r\n");
   ScriptSetup("2");
   rig.host.AnswerMessage(Answer::Yes);
   ScriptSetup("2");
@@ -315,8 +323,8 @@ TEST_F(MainFlowTest, YesLeadsThroughTheWholeSetupAgainWithTheScoreAtZero) {
   EXPECT_EQ(flow.state().HitsSinceSpeedUp, 6) << "carried across the games";
 }
 
-TEST_F(MainFlowTest, NoEndsTheRunWithNothingMorePlayedOrStored) {
-  rig.dir.Write("zubit.cfg", " 1 \r\n");
+TEST_P(MainFlowTest, NoEndsTheRunWithNothingMorePlayedOrStored) {
+  rig.store.Write("zubit.cfg", " 1 \r\n");
   ScriptSetup("1");
   rig.host.AnswerText("Ann");
   rig.host.AnswerMessage(Answer::No);
@@ -327,15 +335,15 @@ TEST_F(MainFlowTest, NoEndsTheRunWithNothingMorePlayedOrStored) {
   EXPECT_EQ(log[log.size() - 1].what, "end program");
   EXPECT_EQ(log[log.size() - 2].what, "message box");
   EXPECT_EQ(log[log.size() - 3].what, "replace zubit.fl1");
-  EXPECT_EQ(rig.dir.Read("zubit.fl1"), "Ann\r\n 2 \r\n03-07-2026\r\n");
+  EXPECT_EQ(rig.store.Read("zubit.fl1"), "Ann\r\n 2 \r\n03-07-2026\r\n");
 }
 
 // The game's list of sounds, which start-up gets ready, is every sound a
 // run plays and no other: two games, of voice and of tone cues, one past a
 // break, with a pre-roll and a count-out.
-TEST_F(MainFlowTest, PlaysEverySoundOfTheGamesListAndNoOther) {
-  rig.dir.Write("zubit.cfg", " 2 \r\n");  // the synthesizer on the sound card
-  rig.dir.Write("zubit.fl3", "Bob\r\n 200 \r\n12-24-2025\r\n");
+TEST_P(MainFlowTest, PlaysEverySoundOfTheGamesListAndNoOther) {
+  rig.store.Write("zubit.cfg", " 2 \r\n");  // the synthesizer on the sound card
+  rig.store.Write("zubit.fl3", "Bob\r\n 200 \r\n12-24-2025\r\n");
   ScriptSetup("3");
   rig.host.AnswerMessage(Answer::Yes);  // play again
   rig.host.AnswerMessage(Answer::No);
@@ -353,7 +361,7 @@ TEST_F(MainFlowTest, PlaysEverySoundOfTheGamesListAndNoOther) {
   EXPECT_EQ(played, listed);
 }
 
-TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
+TEST_P(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
   struct Case {
     const char* contents;
     bool pre_roll;
@@ -362,10 +370,15 @@ TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
                {"garbage", true, true},
                {" 0 \r\n", true, true},
                {"-1\r\n", false, true},
-               {" 5 \r\n", false, false}};
+               {" 5 \r\n", false, false},
+               // Too large for the setting: no answer, on every build,
+               // never one of the two that 32 bits would cut it to.
+               {" 4294967298 \r\n", true, true},
+               {" 4294967297 \r\n", true, true},
+               {" 2147483648 \r\n", true, true}};
   for (const Case& c : cases) {
-    RunRig run;
-    run.rig.dir.Write("zubit.cfg", c.contents);
+    RunRig run(GetParam());
+    run.rig.store.Write("zubit.cfg", c.contents);
     run.ScriptSetup("1", c.asked ? std::optional(Answer::Yes) : std::nullopt);
     run.rig.host.AnswerMessage(Answer::No);
     run.hits_per_game = {0};
@@ -373,7 +386,7 @@ TEST_F(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {
     EXPECT_EQ(run.rig.host.SoundFiles().front(),
               c.pre_roll ? "space.wav" : "ts.wav")
         << "'" << c.contents << "'";
-    EXPECT_EQ(run.rig.dir.Read("zubit.cfg"), c.asked ? " 2 \r\n" : c.contents);
+    EXPECT_EQ(run.rig.store.Read("zubit.cfg"), c.asked ? " 2 \r\n" : c.contents);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "game/run_state.h"
 
+#include <limits>
+#include <type_traits>
+
 namespace zubit {
 
 const char* LevelName(Level level) {
@@ -12,6 +15,14 @@ const char* LevelName(Level level) {
       return "beginner";
   }
   return "beginner";
+}
+
+SpeechOutput SpeechOutputOf(std::int64_t stored) {
+  using Field = std::underlying_type_t<SpeechOutput>;
+  if (stored < std::numeric_limits<Field>::min() ||
+      stored > std::numeric_limits<Field>::max())
+    return SpeechOutput::NotAsked;
+  return static_cast<SpeechOutput>(stored);
 }
 
 }  // namespace zubit

@@ -1,6 +1,7 @@
 // The values that live for the whole run, and the types they are made of.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/host.h"  // Answer, the result of a message box
@@ -14,8 +15,7 @@ enum class CueStyle : int { Voice = 1, Tone = 2 };
 enum class Level : int { Expert = 1, Regular = 2, Beginner = 3 };
 
 // Stored in the settings file as its number. A file may hold any other
-// number, which the field keeps as it is: a fixed underlying type holds
-// every int.
+// number, which the field keeps as it is when it fits (see SpeechOutputOf).
 enum class SpeechOutput : int {
   NotAsked = 0,
   Separate = 1,   // the synthesizer is a device of its own
@@ -28,13 +28,20 @@ inline constexpr char LineBreak = '\n';
 // The name of a level, as the messages use it.
 const char* LevelName(Level level);
 
+// The setting a settings file's number stands for: the number itself, or
+// NotAsked for one too large for the field, which is as garbled as no
+// number at all and never narrows to an answer.
+SpeechOutput SpeechOutputOf(std::int64_t stored);
+
 // Whether the speech-output question has had its answer: a value above 0,
 // which a settings file holding any other number has not.
 inline bool SpeechOutputAnswered(SpeechOutput value) {
   return static_cast<int>(value) > 0;
 }
 
-// One instance, owned by MainFlow; every field is 0 or empty at start.
+// One instance, owned by MainFlow. At start every number is 0 and every
+// text empty; CurrentAction, CueStyle and Level start at their first value
+// (Twist, Voice, Expert), which is 1.
 struct RunState {
   // The game in play.
   int Score = 0;

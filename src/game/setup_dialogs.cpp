@@ -77,7 +77,7 @@ void SetupDialogs::AskSpeechOutput() {
       services_.MessageBox(kSoundCardPrompt, Buttons::YesNoDefaultNo, kTitle);
   state_.SpeechOutput =
       answer == Answer::Yes ? SpeechOutput::SoundCard : SpeechOutput::Separate;
-  settings_.Write(static_cast<long>(state_.SpeechOutput));
+  settings_.Write(static_cast<std::int64_t>(state_.SpeechOutput));
 }
 
 void SetupDialogs::AskCueStyle() {
@@ -103,7 +103,7 @@ void SetupDialogs::AskLevel() {
     const std::string digit = answer.empty()
                                   ? kEmptyLevelAnswer
                                   : RuntimeServices::FirstCharacter(answer);
-    const long number = RuntimeServices::NumberValue(digit);
+    const std::int64_t number = RuntimeServices::NumberValue(digit);
     if (number >= 1 && number <= 3) {
       state_.Level = static_cast<Level>(number);
       state_.LevelDigit = digit;

@@ -146,7 +146,7 @@ TEST(SetupDialogsTest,
   }
   for (const SimDialog& dialog : d) EXPECT_EQ(dialog.title, " ");
 
-  rig.sim.dir.Write("zubit.fl2", "Ann\r\n 5 \r\n01-01-2026\r\n");
+  rig.sim.store.Write("zubit.fl2", "Ann\r\n 5 \r\n01-01-2026\r\n");
   rig.ScriptPass({"v"}, {"1"});
   rig.setup.RunSetup();
   EXPECT_EQ(host.dialogs()[7].prompt, kInstructionsQuestion);
@@ -184,8 +184,8 @@ TEST(SetupDialogsTest, SynthesizerQuestionOnlyWhileNotAnsweredAndStoredAtOnce) {
     // The file is written before the next question opens.
     std::optional<std::string> file_at_next_question;
     host.on_dialog = [&](const SimDialog& d) {
-      if (d.prompt == kCueStyleQuestion && rig.sim.dir.Exists("zubit.cfg"))
-        file_at_next_question = rig.sim.dir.Read("zubit.cfg");
+      if (d.prompt == kCueStyleQuestion && rig.sim.store.Exists("zubit.cfg"))
+        file_at_next_question = rig.sim.store.Read("zubit.cfg");
     };
     rig.setup.RunSetup();
     EXPECT_EQ(static_cast<int>(rig.state.SpeechOutput), c.result)
@@ -197,7 +197,7 @@ TEST(SetupDialogsTest, SynthesizerQuestionOnlyWhileNotAnsweredAndStoredAtOnce) {
     if (c.file) {
       EXPECT_EQ(file_at_next_question, c.file);
     } else {
-      EXPECT_FALSE(rig.sim.dir.Exists("zubit.cfg"));
+      EXPECT_FALSE(rig.sim.store.Exists("zubit.cfg"));
     }
   }
 }

@@ -1,25 +1,19 @@
-// The desktop the game runs on, chosen when the program is built: the GTK
-// window with the SDL sound device on Linux (gtk/gtk_desktop.cpp), or the
-// terminal with the same device; the Win32 window with the MCI device on
-// Windows (win32/win32_desktop.cpp).
+// The system the game runs on, chosen when the program is built: what the
+// program's entry opens, from one file for each system. On Linux
+// (desktop-linux.cpp) the GTK window, or the terminal, with the SDL sound
+// device and the working directory's files on the disk; on Windows
+// (desktop-win32.cpp) the Win32 window with the MCI device and the disk;
+// in the browser (desktop-web.cpp) the page, with Web Audio and the page's
+// localStorage.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "platform/file_store.h"
 #include "platform/host.h"
 
 namespace zubit {
-
-// A host on a real desktop, with what the program's entry asks of it
-// beyond the seam.
-class DesktopHost : public Host {
- public:
-  // Removes what a write of one of `names` left in the working directory
-  // when the game was killed outright: see DiskFiles::RemoveTemporaries.
-  virtual void RemoveTemporaries(const std::vector<std::string>& names) = 0;
-};
 
 // Sets the environment the sound device reads when its stream opens (the
 // SDL driver and the sound server's latency on Linux; nothing on Windows
@@ -30,15 +24,19 @@ void SetUpSoundEnvironment();
 
 // Opens the window system and creates Form1, hidden. Nothing when the
 // window cannot be made, with the host's own reason in `why_not`.
-std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not);
+std::unique_ptr<Host> OpenDesktopHost(std::string* why_not);
 
 // The terminal the program was started in, its standard input and output,
 // as the host: the window is the terminal's keyboard, the dialogs are lines
 // of text (terminal/terminal_host.h). Nothing, with the reason, when they
 // are not a terminal or the build has no terminal host.
-std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not);
+std::unique_ptr<Host> OpenTerminalHost(std::string* why_not);
 
 // The system's sound device.
 std::unique_ptr<SoundDevice> MakeSoundDevice();
+
+// The system's stored files: the working directory's on the disk, or the
+// page's localStorage in the browser.
+std::unique_ptr<FileStore> OpenFileStore();
 
 }  // namespace zubit

@@ -17,7 +17,7 @@ TEST(DiskCallsTest, ALinkInPlaceOfTheTemporaryFileIsNeverWrittenThrough) {
   dir.Write("elsewhere", "keep");
   std::filesystem::create_symlink(dir.PathOf("elsewhere"),
                                   dir.PathOf("zubit.fl1.new"));
-  const DiskFiles files(dir.path());
+  DiskFiles files(dir.path());
   ASSERT_EQ(files.Replace("zubit.fl1", "new"), FileResult::Stored);
   EXPECT_EQ(dir.Read("zubit.fl1"), "new");
   EXPECT_EQ(dir.Read("elsewhere"), "keep");

@@ -1,12 +1,13 @@
 // The system calls DiskFiles makes, one implementation for each system,
-// chosen by the build: disk_calls-posix.cpp, and win32/disk_calls.cpp over
-// the Win32 API with wide file names and its own error codes.
+// chosen by the build: disk_calls-posix.cpp (emscripten's file system in
+// the browser's build), and disk_calls-win32.cpp over the Win32 API with
+// wide file names and its own error codes.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/host.h"
+#include "platform/file_store.h"
 
 namespace zubit {
 

@@ -49,7 +49,7 @@ std::string DiskFiles::TemporaryName(const std::string& name) {
 
 void DiskFiles::SetFlushedHookForTests(void (*hook)()) { flushed_hook = hook; }
 
-void DiskFiles::RemoveTemporaries(const std::vector<std::string>& names) const {
+void DiskFiles::RemoveTemporaries(const std::vector<std::string>& names) {
   std::vector<std::string> temporaries;
   for (const std::string& name : names)
     temporaries.push_back(LowerCase(TemporaryName(name)));
@@ -71,7 +71,7 @@ void DiskFiles::RemoveTemporaries(const std::vector<std::string>& names) const {
   }
 }
 
-std::vector<std::string> DiskFiles::List() const {
+std::vector<std::string> DiskFiles::List() {
   std::vector<std::string> names;
   std::error_code error;
   std::filesystem::directory_iterator it(PathFromUtf8(directory_), error);
@@ -85,7 +85,7 @@ std::vector<std::string> DiskFiles::List() const {
 }
 
 bool DiskFiles::Read(const std::string& name, size_t max_bytes,
-                     std::string* contents) const {
+                     std::string* contents) {
   std::ifstream in(PathOf(name), std::ios::binary);
   if (!in) return false;
   std::string data(max_bytes, '\0');
@@ -97,7 +97,7 @@ bool DiskFiles::Read(const std::string& name, size_t max_bytes,
 }
 
 FileResult DiskFiles::Replace(const std::string& name,
-                              const std::string& contents) const {
+                              const std::string& contents) {
   const std::filesystem::path target = PathOf(name);
   const std::filesystem::path temporary = PathOf(TemporaryName(name));
   const StopSignalsHeld held;

@@ -1,5 +1,5 @@
-// DiskFiles on every system: what a killed write left, and reads that
-// stop where they are asked to.
+// DiskFiles on every system: what a killed write left. (What every store
+// does is file_store_test.cpp.)
 #include "platform/disk_files.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ TEST(DiskFilesTest, KilledWritesLeaveNothingAfterTheNextStart) {
   dir.Write("notes.new", "x");
   dir.Write("zubit.fl1.new.bak", "x");
   std::filesystem::create_directory(dir.PathOf("zubit.fl3.new"));
-  const DiskFiles files(dir.path());
+  DiskFiles files(dir.path());
   files.RemoveTemporaries({"zubit.cfg", "zubit.fl1", "zubit.fl2", "zubit.fl3"});
   std::vector<std::string> left = files.List();
   std::sort(left.begin(), left.end());
@@ -36,18 +36,6 @@ TEST(DiskFilesTest, KilledWritesLeaveNothingAfterTheNextStart) {
                                       "zubit.fl1.new.bak", "zubit.fl4.new"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir.PathOf("zubit.fl3.new")));
   EXPECT_EQ(dir.Read("zubit.fl1"), "Bob\r\n 5 \r\n01-01-2026\r\n");
-}
-
-TEST(DiskFilesTest, ReadsAtMostWhatIsAskedOfAnyFile) {
-  TestDirectory dir;
-  dir.Write("big", std::string(10 << 20, 'x'));
-  const DiskFiles files(dir.path());
-  std::string contents;
-  ASSERT_TRUE(files.Read("big", 4096, &contents));
-  EXPECT_EQ(contents.size(), 4096u);
-  ASSERT_TRUE(files.Read("big", 0, &contents));
-  EXPECT_EQ(contents, "");
-  EXPECT_FALSE(files.Read("missing", 4096, &contents));
 }
 
 }  // namespace

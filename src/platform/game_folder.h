@@ -6,9 +6,13 @@
 // else (a folder prepared with the game and its sounds, a build tree) it
 // plays in the folder it was started in.
 //
-// On Windows the unpacked zip is the game folder: EnterGameFolder
-// (win32/game_folder.cpp) enters the folder of zubit.exe, whatever folder a
-// shortcut started it in; the rest is POSIX only (game_folder-posix.cpp).
+// Each system has a file of its own. On POSIX (game_folder-posix.cpp) the
+// game folder is as above. On Windows (game_folder-win32.cpp) the unpacked
+// zip is the game folder: EnterGameFolder enters the folder of zubit.exe,
+// whatever folder a shortcut started it in. In the browser
+// (game_folder-web.cpp) there is no folder to enter: the files are the
+// page's storage, the sounds are in the page. EnterGameFolder and
+// HoldGameFolder are every system's; the other three are POSIX only.
 #pragma once
 
 #include <string>

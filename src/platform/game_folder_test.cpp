@@ -67,7 +67,7 @@ int PlayAGame(const std::string& setting) {
   std::ofstream(root / (player + ".said"), std::ios::binary)
       << (held ? "held" : error);
   if (!held) return kRefused;
-  const DiskFiles files(folder);
+  DiskFiles files(folder);
   files.RemoveTemporaries(StoredFileNames());
   if (!WaitForFile(root / "go")) return kNeverLetGo;
   for (int write = 0; write < kWrites; ++write) {

@@ -1,16 +1,16 @@
 // The seam between the game and the machine it runs on.
 //
-// Everything above platform/ reaches the window system, the clock, the
-// calendar and the working directory through Host, and the sound device
-// through SoundDevice. The desktop hosts (gtk/ with sdl/, win32/) implement
-// them for real; the simulated host (sim/) implements them over a virtual
-// clock for tests.
+// Everything above platform/ reaches the window system, the clock and the
+// calendar through Host, the sound device through SoundDevice, and the
+// stored files through FileStore (file_store.h). Each system implements
+// them for real: on Linux the GTK window (gtk/) or the terminal
+// (terminal/), both with the SDL sound device (sdl/); on Windows the Win32
+// window with MCI (win32/); in the browser the page (web/). The simulated
+// host (sim/) implements them over a virtual clock for tests.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace zubit {
 
@@ -27,16 +27,6 @@ enum class Answer : int {
   Yes = 6,
   No = 7,
   Cancel = 2,
-};
-
-// What became of a file the host was asked to store. Anything but Stored
-// leaves the old file in place.
-enum class FileResult : int {
-  Stored = 0,
-  DiskFull = 1,      // no space left on the disk, or over the size limit
-  ReadOnly = 2,      // the file system is mounted read-only
-  NoPermission = 3,  // the folder or the file may not be written
-  Failed = 4,        // any other failure
 };
 
 struct CivilDate {
@@ -72,6 +62,11 @@ class Host {
   // host may return a little before the deadline (callers poll the clock for
   // the rest) but never after it by more than its timer's slack.
   virtual void SleepUntil(double deadline) = 0;
+  // How long before a deadline the desktop hosts' WaitForEvent and
+  // SleepUntil return, so that a late wake-up cannot carry them past it;
+  // the caller polls the clock for the rest. The waits' one tuning knob,
+  // the same on every system.
+  static constexpr double kSleepMargin = 0.0005;
 
   // Modal dialogs on the main window. `prompt` breaks lines at character 10.
   virtual Answer MessageBox(const std::string& prompt, Buttons buttons,
@@ -86,17 +81,6 @@ class Host {
   // Seconds on a monotonic clock, sub-millisecond resolution.
   virtual double ClockSeconds() = 0;
   virtual CivilDate Today() = 0;
-
-  // The working directory. Names are bare relative names.
-  virtual std::vector<std::string> ListDirectory() = 0;
-  // Reads the file's first `max_bytes` bytes at most, so that no file,
-  // however large, costs more. False when it is missing or cannot be read.
-  virtual bool ReadFile(const std::string& name, size_t max_bytes,
-                        std::string* contents) = 0;
-  // Replaces the file atomically: afterwards it holds either its old
-  // contents or `contents`, never a part, and no temporary file is left.
-  virtual FileResult ReplaceFile(const std::string& name,
-                                 const std::string& contents) = 0;
 
   // Ends the process at once.
   [[noreturn]] virtual void EndProgram() = 0;

@@ -18,7 +18,7 @@ struct Folders {
   TestDirectory root;
   std::string game = root.PathOf("game");
   std::string sounds = root.PathOf("share/sounds");
-  SimHost host{game};
+  SimHost host;
 
   Folders() {
     std::filesystem::create_directories(game);

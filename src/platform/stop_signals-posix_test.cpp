@@ -43,7 +43,7 @@ TEST(StopSignalsTest, StopSignalDuringAWriteEndsTheProgramRightAfterIt) {
       to_test = up[1];
       to_child = down[0];
       DiskFiles::SetFlushedHookForTests(HoldTheWrite);
-      const DiskFiles files(dir.path());
+      DiskFiles files(dir.path());
       files.Replace("zubit.fl1", "new");
       _exit(0);  // not reached: the held signal ends the program here
     }
@@ -73,7 +73,7 @@ TEST(StopSignalsTest, StopSignalOutsideAWriteEndsTheProgramAtOnce) {
   ASSERT_EQ(pipe(up), 0);
   const pid_t child = fork();
   if (child == 0) {
-    const DiskFiles files(dir.path());
+    DiskFiles files(dir.path());
     files.Replace("zubit.cfg", " 1 \r\n");
     if (write(up[1], "w", 1) != 1) _exit(4);
     for (;;) pause();

@@ -1,7 +1,8 @@
 // Holds off the signals that stop the program while a file is replaced, so
 // that none leaves a temporary file beside the old one. On POSIX these are
-// SIGTERM, SIGHUP and SIGINT (stop_signals-posix.cpp); Windows ends a
-// process with nothing a write could hold off (win32/stop_signals.cpp).
+// SIGTERM, SIGHUP and SIGINT (stop_signals-posix.cpp, in the browser's
+// build too); Windows ends a process with nothing a write could hold off
+// (stop_signals-win32.cpp).
 #pragma once
 
 namespace zubit {

@@ -18,7 +18,8 @@ constexpr size_t kMaxFileBytes = 4096;
 
 }  // namespace
 
-RuntimeServices::RuntimeServices(Host& host) : host_(host) {}
+RuntimeServices::RuntimeServices(Host& host, FileStore& files)
+    : host_(host), files_(files) {}
 
 Answer RuntimeServices::MessageBox(const std::string& prompt, Buttons buttons,
                                    const std::string& title) {
@@ -56,13 +57,13 @@ std::string RuntimeServices::TodayText() {
   return text;
 }
 
-std::string RuntimeServices::NumberText(long n) {
+std::string RuntimeServices::NumberText(std::int64_t n) {
   std::string text = n < 0 ? "" : " ";
   text += std::to_string(n);
   return text;
 }
 
-long RuntimeServices::NumberValue(std::string_view text) {
+std::int64_t RuntimeServices::NumberValue(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -71,8 +72,8 @@ long RuntimeServices::NumberValue(std::string_view text) {
     ++i;
   }
   // Accumulated as a negative number, whose range reaches one further.
-  constexpr long kLowest = std::numeric_limits<long>::min();
-  long value = 0;
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+  std::int64_t value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
        ++i) {
     const int digit = text[i] - '0';
@@ -100,7 +101,7 @@ bool RuntimeServices::FileExists(const std::string& name) {
 }
 
 std::optional<std::string> RuntimeServices::FindFile(const std::string& name) {
-  std::vector<std::string> names = host_.ListDirectory();
+  std::vector<std::string> names = files_.List();
   // An exact match wins; otherwise the first match in name order, so the
   // choice does not depend on the order of the directory.
   std::sort(names.begin(), names.end());
@@ -116,12 +117,12 @@ std::optional<std::string> RuntimeServices::FindFile(const std::string& name) {
 std::optional<TextFile> RuntimeServices::OpenForReading(
     const std::string& name) {
   std::string contents;
-  if (!host_.ReadFile(name, kMaxFileBytes, &contents)) return std::nullopt;
-  return TextFile(&host_, name, false, std::move(contents));
+  if (!files_.Read(name, kMaxFileBytes, &contents)) return std::nullopt;
+  return TextFile(&files_, name, false, std::move(contents));
 }
 
 TextFile RuntimeServices::OpenForWriting(const std::string& name) {
-  return TextFile(&host_, name, true, "");
+  return TextFile(&files_, name, true, "");
 }
 
 void RuntimeServices::EndProgram() {

@@ -1,13 +1,15 @@
 // The general facilities the game takes from its host: dialogs, the clock,
 // random numbers (random_numbers.h), the event pump, date and number texts,
-// the existence test, plain text files (text_file.h) and the end of the
-// process.
+// the existence test, plain text files (text_file.h) over the stored files
+// (platform/file_store.h), and the end of the process.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/file_store.h"
 #include "platform/host.h"
 #include "runtime/random_numbers.h"
 #include "runtime/text_file.h"
@@ -16,7 +18,7 @@ namespace zubit {
 
 class RuntimeServices {
  public:
-  explicit RuntimeServices(Host& host);
+  RuntimeServices(Host& host, FileStore& files);
 
   Answer MessageBox(const std::string& prompt, Buttons buttons,
                     const std::string& title);
@@ -31,11 +33,12 @@ class RuntimeServices {
   void SleepUntil(double deadline);
 
   std::string TodayText();  // mm-dd-yyyy
-  static std::string NumberText(long n);
+  static std::string NumberText(std::int64_t n);
   // The decimal number at the start of the text after leading blanks; 0
-  // when there is none, and when it is too large to hold, which is as
-  // garbled as no number at all.
-  static long NumberValue(std::string_view text);
+  // when there is none. Every build reads it as 64 bits, so that a file
+  // means the same on every system; a number outside them is as garbled as
+  // no number at all, and 0 too.
+  static std::int64_t NumberValue(std::string_view text);
   static std::string LowerCase(std::string_view text);
   static std::string FirstCharacter(std::string_view text);
 
@@ -55,6 +58,7 @@ class RuntimeServices {
 
  private:
   Host& host_;
+  FileStore& files_;
   RandomNumbers random_;
 };
 

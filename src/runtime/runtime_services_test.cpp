@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <string>
 
+#include "platform/sim/memory_files.h"
 #include "platform/sim/sim_host.h"
-#include "testing/test_directory.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {
@@ -21,16 +22,12 @@ TEST(NumberTextTest, BlankBeforeNonNegativeMinusBeforeNegative) {
             "Your score is  5");
 }
 
+// The same table on every build (64-bit Linux, Windows and the browser,
+// where long has 32 bits): a file means the same number on each.
 TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
-  const std::string most = std::to_string(std::numeric_limits<long>::max());
-  const std::string least = std::to_string(std::numeric_limits<long>::min());
-  std::string past_most = most;
-  ++past_most.back();  // one more than the largest long
-  std::string past_least = least;
-  ++past_least.back();
   struct Case {
     std::string text;
-    long value;
+    std::int64_t value;
   } cases[] = {
       {"", 0},
       {"39", 39},
@@ -47,11 +44,17 @@ TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
       {" 99999999999999999999 ", 0},
       {"-99999999999999999999", 0},
       {"99999999999999999999999 7", 0},
-      {most, std::numeric_limits<long>::max()},
-      {least, std::numeric_limits<long>::min()},
-      {past_most, 0},
-      {past_least, 0},
-      {"-" + most, -std::numeric_limits<long>::max()},
+      // Past 32 bits: a record a 64-bit build wrote.
+      {" 2147483648 ", INT64_C(2147483648)},
+      {" 3000000000 ", INT64_C(3000000000)},
+      {" 4294967298 ", INT64_C(4294967298)},
+      {"-3000000000", INT64_C(-3000000000)},
+      // The ends of 64 bits, and one past each.
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", 0},
+      {"-9223372036854775809", 0},
+      {"-9223372036854775807", -INT64_MAX},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RuntimeServices::NumberValue(c.text), c.value)
@@ -59,36 +62,40 @@ TEST(NumberValueTest, ReadsTheNumberAtTheStartAfterBlanks) {
 }
 
 TEST(TodayTextTest, MonthDayYearWithLeadingZeros) {
-  TestDirectory dir;
-  SimHost host(dir.path());
-  RuntimeServices services(host);
+  MemoryFiles files;
+  SimHost host;
+  RuntimeServices services(host, files);
   host.SetToday({2027, 1, 5});
   EXPECT_EQ(services.TodayText(), "01-05-2027");
   host.SetToday({2026, 12, 31});
   EXPECT_EQ(services.TodayText(), "12-31-2026");
 }
 
-TEST(FileExistsTest, FindsAFileWhateverItsLetterCase) {
-  TestDirectory dir;
-  SimHost host(dir.path());
-  RuntimeServices services(host);
+class FileExistsTest : public EveryStoreTest {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, FileExistsTest,
+                         EveryStore(), StoreKindName());
+
+TEST_P(FileExistsTest, FindsAFileWhateverItsLetterCase) {
   EXPECT_FALSE(services.FileExists("zubit.fl1"));
-  dir.Write("ZUBIT.FL1", "x");
+  store.Write("ZUBIT.FL1", "x");
   EXPECT_TRUE(services.FileExists("zubit.fl1"));
   EXPECT_EQ(services.FindFile("zubit.fl1"), "ZUBIT.FL1");
   EXPECT_FALSE(services.FileExists("zubit.fl2"));
-  dir.Write("zubit.fl1", "y");
-  if (TestDirectory::kNamesIgnoreCase) {
+  store.Write("zubit.fl1", "y");
+  if (store.ignores_case()) {
     // One file, written through either name, keeps the name it has.
     EXPECT_EQ(services.FindFile("zubit.fl1"), "ZUBIT.FL1");
-    EXPECT_EQ(dir.Read("ZUBIT.FL1"), "y");
+    EXPECT_EQ(store.Read("ZUBIT.FL1"), "y");
   } else {
     // A file of the exact name wins over another case of it.
     EXPECT_EQ(services.FindFile("zubit.fl1"), "zubit.fl1");
   }
-  // A directory of that name is not a file.
-  std::filesystem::create_directory(dir.path() + "/zubit.fl3");
-  EXPECT_FALSE(services.FileExists("zubit.fl3"));
+  if (GetParam() == StoreKind::Disk) {
+    // A directory of that name is not a file.
+    std::filesystem::create_directory(store.directory().PathOf("zubit.fl3"));
+    EXPECT_FALSE(services.FileExists("zubit.fl3"));
+  }
 }
 
 }  // namespace

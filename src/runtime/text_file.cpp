@@ -13,9 +13,9 @@ constexpr char kLineEnd[] = "\r\n";
 
 }  // namespace
 
-TextFile::TextFile(Host* host, std::string name, bool writing,
+TextFile::TextFile(FileStore* files, std::string name, bool writing,
                    std::string contents)
-    : host_(host),
+    : files_(files),
       name_(std::move(name)),
       writing_(writing),
       contents_(std::move(contents)) {
@@ -41,7 +41,7 @@ void TextFile::WriteTextLine(std::string_view text) {
   contents_.append(kLineEnd);
 }
 
-void TextFile::WriteNumberLine(long value) {
+void TextFile::WriteNumberLine(std::int64_t value) {
   contents_.append(RuntimeServices::NumberText(value));
   contents_.append(" ");
   contents_.append(kLineEnd);
@@ -50,7 +50,7 @@ void TextFile::WriteNumberLine(long value) {
 FileResult TextFile::Close() {
   if (!writing_) return FileResult::Stored;
   writing_ = false;
-  return host_->ReplaceFile(name_, contents_);
+  return files_->Replace(name_, contents_);
 }
 
 }  // namespace zubit

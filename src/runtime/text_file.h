@@ -1,14 +1,15 @@
-// A plain text file of the working directory, opened and closed within one
+// A plain text file of the stored files, opened and closed within one
 // storage operation (RuntimeServices::OpenForReading, OpenForWriting). A
 // file opened for reading holds its whole contents; one opened for writing
-// collects its lines and replaces the file on disk, atomically, at Close.
+// collects its lines and replaces the stored file, atomically, at Close.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/file_store.h"
 
 namespace zubit {
 
@@ -22,17 +23,18 @@ class TextFile {
   // The text, then CR LF.
   void WriteTextLine(std::string_view text);
   // One blank, the digits, one blank, then CR LF.
-  void WriteNumberLine(long value);
+  void WriteNumberLine(std::int64_t value);
   // For a file opened for writing, stores it; anything but Stored leaves
   // the old file in place. A file opened for reading gives Stored.
   FileResult Close();
 
  private:
   friend class RuntimeServices;
-  // For reading, `contents` is the file's; for writing, `host` stores it.
-  TextFile(Host* host, std::string name, bool writing, std::string contents);
+  // For reading, `contents` is the file's; for writing, `files` stores it.
+  TextFile(FileStore* files, std::string name, bool writing,
+           std::string contents);
 
-  Host* host_;
+  FileStore* files_;
   std::string name_;
   bool writing_;
   std::string contents_;

@@ -5,23 +5,25 @@
 #include <optional>
 #include <string>
 
-#include "platform/sim/sim_host.h"
 #include "runtime/runtime_services.h"
-#include "testing/test_directory.h"
+#include "testing/sim_rig.h"
 
 namespace zubit {
 namespace {
 
-TEST(TextFileTest, WritesTextAndNumberLinesWithCrLf) {
-  TestDirectory dir;
-  SimHost host(dir.path());
-  RuntimeServices services(host);
+// Each test against the memory store and against the disk.
+class TextFileTest : public EveryStoreTest {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, TextFileTest,
+                         EveryStore(), StoreKindName());
+
+TEST_P(TextFileTest, WritesTextAndNumberLinesWithCrLf) {
   TextFile out = services.OpenForWriting("f.txt");
   out.WriteTextLine("Ann, \"the\" best");
   out.WriteNumberLine(42);
   out.WriteTextLine("");
   ASSERT_EQ(out.Close(), FileResult::Stored);
-  EXPECT_EQ(dir.Read("f.txt"), "Ann, \"the\" best\r\n 42 \r\n\r\n");
+  EXPECT_EQ(store.Read("f.txt"), "Ann, \"the\" best\r\n 42 \r\n\r\n");
 
   std::optional<TextFile> in = services.OpenForReading("f.txt");
   ASSERT_TRUE(in);
@@ -36,11 +38,8 @@ TEST(TextFileTest, WritesTextAndNumberLinesWithCrLf) {
   EXPECT_FALSE(services.OpenForReading("missing.txt"));
 }
 
-TEST(TextFileTest, ReadsLinesEndedByLfOrUnended) {
-  TestDirectory dir;
-  SimHost host(dir.path());
-  RuntimeServices services(host);
-  dir.Write("f.txt", "a\nb\r\nc");
+TEST_P(TextFileTest, ReadsLinesEndedByLfOrUnended) {
+  store.Write("f.txt", "a\nb\r\nc");
   std::optional<TextFile> in = services.OpenForReading("f.txt");
   ASSERT_TRUE(in);
   std::string line;
@@ -51,12 +50,9 @@ TEST(TextFileTest, ReadsLinesEndedByLfOrUnended) {
   EXPECT_FALSE(in->ReadLine(&line));
 }
 
-TEST(TextFileTest, ReadsEveryLineAsUtf8AndSkipsAByteOrderMark) {
-  TestDirectory dir;
-  SimHost host(dir.path());
-  RuntimeServices services(host);
+TEST_P(TextFileTest, ReadsEveryLineAsUtf8AndSkipsAByteOrderMark) {
   // A mark, a UTF-8 line, a Windows-1252 line, an empty line.
-  dir.Write("f.txt",
+  store.Write("f.txt",
             "\xEF\xBB\xBFJos\xC3\xA9\r\nM\xFCller\r\n\r\n\xEF\xBB\xBFx\r\n");
   std::optional<TextFile> in = services.OpenForReading("f.txt");
   ASSERT_TRUE(in);

@@ -26,10 +26,16 @@ TEST(CuePlayerTest, SetsUpTheDeviceAndNoPlayWaits) {
   SimRig rig;
   rig.player.SetUpDevice();
   const MMControl& control = rig.mm_control1;
-  EXPECT_FALSE(control.Visible());
-  EXPECT_FALSE(control.Property52());
-  EXPECT_FALSE(control.Notify());
-  EXPECT_FALSE(control.Shareable());
+  // The properties that change nothing the player hears, each off.
+  const struct {
+    const char* name;
+    bool value;
+  } no_effect[] = {{"Visible", control.Visible()},
+                   {"Property52", control.Property52()},
+                   {"Notify", control.Notify()},
+                   {"Shareable", control.Shareable()}};
+  for (const auto& property : no_effect)
+    EXPECT_FALSE(property.value) << property.name;
   EXPECT_EQ(control.DeviceType(), "waveaudio");
   EXPECT_TRUE(control.Wait());
   rig.player.PlayAndPause("one", 0.33);

@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "platform/sim/sim_host.h"
-#include "testing/test_directory.h"
 
 namespace zubit {
 namespace {
 
 struct Control {
-  TestDirectory dir;
-  SimHost host{dir.path()};
+  SimHost host;
   MMControl control{host.device()};
 
   std::vector<std::string> Log() const {

@@ -35,7 +35,7 @@ RecordEntry RecordFile::Read(const std::string& level_digit) {
 }
 
 FileResult RecordFile::Write(const std::string& level_digit,
-                             const std::string& name, long score) {
+                             const std::string& name, std::int64_t score) {
   const std::string file_name = FileName(level_digit);
   TextFile file = services_.OpenForWriting(
       services_.FindFile(file_name).value_or(file_name));

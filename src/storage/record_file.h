@@ -2,6 +2,7 @@
 // "zubit.fl" followed by the level digit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/runtime_services.h"
@@ -10,7 +11,7 @@ namespace zubit {
 
 struct RecordEntry {
   std::string Name;
-  long Score = 0;
+  std::int64_t Score = 0;
   std::string Date;
 };
 
@@ -30,7 +31,7 @@ class RecordFile {
   // Stores the record with today's date, replacing the file atomically;
   // anything but Stored says why it failed, and the old file stayed.
   FileResult Write(const std::string& level_digit, const std::string& name,
-                   long score);
+                   std::int64_t score);
   bool AnyExists();
 
   // The name as stored: one line, so each line break becomes a blank; in

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,27 +15,39 @@
 namespace zubit {
 namespace {
 
-class RecordFileTest : public ::testing::Test {
+// Each test runs against the memory store and against the disk.
+class RecordFileTest : public ::testing::TestWithParam<StoreKind> {
  protected:
   RecordFileTest() { rig.host.SetToday({2026, 3, 7}); }
-
-  SimRig rig;
-  TestDirectory& dir = rig.dir;
+  SimRig rig{GetParam()};
+  TestStore& store = rig.store;
   RecordFile records{rig.services};
   SettingsFile settings{rig.services};
 };
 
-TEST_F(RecordFileTest, WritesTheThreeLinesByteForByteAndReadsThemBack) {
+INSTANTIATE_TEST_SUITE_P(Stores, RecordFileTest,
+                         EveryStore(), StoreKindName());
+
+// What only a real disk does: a write killed, or cut short by the disk.
+class RecordFileOnDiskTest : public ::testing::Test {
+ protected:
+  RecordFileOnDiskTest() { rig.host.SetToday({2026, 3, 7}); }
+  SimRig rig{StoreKind::Disk};
+  TestStore& store = rig.store;
+  RecordFile records{rig.services};
+};
+
+TEST_P(RecordFileTest, WritesTheThreeLinesByteForByteAndReadsThemBack) {
   ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
-  EXPECT_EQ(dir.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
+  EXPECT_EQ(store.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
   const RecordEntry entry = records.Read("1");
   EXPECT_EQ(entry.Name, "Ann");
   EXPECT_EQ(entry.Score, 23);
   EXPECT_EQ(entry.Date, "03-07-2026");
-  EXPECT_FALSE(dir.Exists(DiskFiles::TemporaryName("zubit.fl1")));
+  EXPECT_FALSE(store.Exists(DiskFiles::TemporaryName("zubit.fl1")));
 }
 
-TEST_F(RecordFileTest, NamesSurviveAsTyped) {
+TEST_P(RecordFileTest, NamesSurviveAsTyped) {
   struct Case {
     const char* typed;
     const char* stored;
@@ -48,7 +60,7 @@ TEST_F(RecordFileTest, NamesSurviveAsTyped) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(records.Write("2", c.typed, 7), FileResult::Stored);
-    EXPECT_EQ(dir.Read("zubit.fl2"),
+    EXPECT_EQ(store.Read("zubit.fl2"),
               std::string(c.stored) + "\r\n 7 \r\n03-07-2026\r\n");
     const RecordEntry entry = records.Read("2");
     EXPECT_EQ(entry.Name, c.stored);
@@ -57,13 +69,13 @@ TEST_F(RecordFileTest, NamesSurviveAsTyped) {
   }
 }
 
-TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
+TEST_P(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
   using namespace std::string_literals;
   struct Case {
     bool exists;
     std::string contents;
     std::string name;
-    long score;
+    std::int64_t score;
     std::string date;
   } cases[] = {
       {false, "", "", 0, ""},
@@ -75,10 +87,13 @@ TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
       {true, "\xff\x00\x01\r\n\x00 5\r\n"s, "\xc3\xbf\x00\x01"s, 0, ""},
       {true, "Bob\r\n 99999999999999999999 \r\n01-02-2003\r\n", "Bob", 0,
        "01-02-2003"},
+      // Past 32 bits, as a 64-bit build stores it: the same on every build.
+      {true, "Bob\r\n 3000000000 \r\n01-02-2003\r\n", "Bob",
+       INT64_C(3000000000), "01-02-2003"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove(dir.PathOf("zubit.fl3"));
-    if (c.exists) dir.Write("zubit.fl3", c.contents);
+    store.Remove("zubit.fl3");
+    if (c.exists) store.Write("zubit.fl3", c.contents);
     const RecordEntry entry = records.Read("3");
     EXPECT_EQ(entry.Name, c.name);
     EXPECT_EQ(entry.Score, c.score);
@@ -86,7 +101,7 @@ TEST_F(RecordFileTest, MissingShortAndGarbledFilesReadWhatTheyHold) {
   }
 }
 
-TEST_F(RecordFileTest, LargeFilesAreReadOnlyAsFarAsTheGameNeeds) {
+TEST_P(RecordFileTest, LargeFilesAreReadOnlyAsFarAsTheGameNeeds) {
   const std::string name_line(1 << 20, 'N');
   std::string ten_megabytes = "Ann\r\n 12 \r\n01-02-2003\r\n";
   ten_megabytes.resize(10 << 20, 'x');
@@ -94,7 +109,7 @@ TEST_F(RecordFileTest, LargeFilesAreReadOnlyAsFarAsTheGameNeeds) {
     const char* what;
     std::string contents;
     std::string name;
-    long score;
+    std::int64_t score;
     std::string date;
   } cases[] = {
       // Past the first few kilobytes there is no score line to be found.
@@ -103,18 +118,18 @@ TEST_F(RecordFileTest, LargeFilesAreReadOnlyAsFarAsTheGameNeeds) {
       {"ten megabytes of file", ten_megabytes, "Ann", 12, "01-02-2003"},
   };
   for (const Case& c : cases) {
-    dir.Write("zubit.fl1", c.contents);
-    const size_t reads_before = rig.host.reads().size();
+    store.Write("zubit.fl1", c.contents);
+    const size_t reads_before = rig.files.reads().size();
     const RecordEntry entry = records.Read("1");
     EXPECT_EQ(entry.Name, c.name) << c.what;
     EXPECT_EQ(entry.Score, c.score) << c.what;
     EXPECT_EQ(entry.Date, c.date) << c.what;
-    ASSERT_EQ(rig.host.reads().size(), reads_before + 1) << c.what;
-    EXPECT_EQ(rig.host.reads().back().bytes, 4096u) << c.what;
+    ASSERT_EQ(rig.files.reads().size(), reads_before + 1) << c.what;
+    EXPECT_EQ(rig.files.reads().back().bytes, 4096u) << c.what;
   }
 }
 
-TEST_F(RecordFileTest, NamesAreStoredInUtf8AndCutAtTheirLength) {
+TEST_P(RecordFileTest, NamesAreStoredInUtf8AndCutAtTheirLength) {
   struct Case {
     const char* what;
     std::string typed;
@@ -129,49 +144,46 @@ TEST_F(RecordFileTest, NamesAreStoredInUtf8AndCutAtTheirLength) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(records.Write("2", c.typed, 7), FileResult::Stored) << c.what;
-    EXPECT_EQ(dir.Read("zubit.fl2"), c.stored + "\r\n 7 \r\n03-07-2026\r\n")
+    EXPECT_EQ(store.Read("zubit.fl2"), c.stored + "\r\n 7 \r\n03-07-2026\r\n")
         << c.what;
     EXPECT_EQ(records.Read("2").Name, c.stored) << c.what;
   }
 }
 
-TEST_F(RecordFileTest, UppercaseFileIsFoundReadAndReplacedUnderItsName) {
-  dir.Write("ZUBIT.FL1", "Bob\r\n 40 \r\n11-12-2025\r\n");
+TEST_P(RecordFileTest, UppercaseFileIsFoundReadAndReplacedUnderItsName) {
+  store.Write("ZUBIT.FL1", "Bob\r\n 40 \r\n11-12-2025\r\n");
   EXPECT_TRUE(records.Exists("1"));
   EXPECT_TRUE(records.AnyExists());
   const RecordEntry entry = records.Read("1");
   EXPECT_EQ(entry.Name, "Bob");
   EXPECT_EQ(entry.Score, 40);
   ASSERT_EQ(records.Write("1", "Cy", 41), FileResult::Stored);
-  EXPECT_EQ(dir.Read("ZUBIT.FL1"), "Cy\r\n 41 \r\n03-07-2026\r\n");
+  EXPECT_EQ(store.Read("ZUBIT.FL1"), "Cy\r\n 41 \r\n03-07-2026\r\n");
   // No second copy beside it, whether or not the file system tells the
   // two names apart.
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"ZUBIT.FL1"});
+  EXPECT_EQ(store.files().List(), std::vector<std::string>{"ZUBIT.FL1"});
 }
 
-TEST_F(RecordFileTest, AnyExistsLooksAtEveryLevel) {
+TEST_P(RecordFileTest, AnyExistsLooksAtEveryLevel) {
   EXPECT_FALSE(records.AnyExists());
-  dir.Write("zubit.fl3", "");
+  store.Write("zubit.fl3", "");
   EXPECT_TRUE(records.AnyExists());
   EXPECT_FALSE(records.Exists("1"));
 }
 
-TEST_F(RecordFileTest, FailedWriteKeepsTheOldRecord) {
+TEST_P(RecordFileTest, FailedWriteKeepsTheOldRecord) {
   ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
-  // Something in the way of the temporary file makes the write fail.
-  std::filesystem::create_directory(
-      dir.PathOf(DiskFiles::TemporaryName("zubit.fl1")));
+  // Something in the way of the temporary file, or a full store, makes the
+  // write fail.
+  store.BreakWritesOf("zubit.fl1");
   EXPECT_NE(records.Write("1", "Bob", 99), FileResult::Stored);
-  EXPECT_EQ(dir.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
+  EXPECT_EQ(store.Read("zubit.fl1"), "Ann\r\n 23 \r\n03-07-2026\r\n");
 }
 
-TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
+TEST_F(RecordFileOnDiskTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
   if (!kCanLimitFileSize) GTEST_SKIP() << kNoFileSizeLimit;
   ASSERT_EQ(records.Write("1", "Ann", 23), FileResult::Stored);
-  const std::string old_record = dir.Read("zubit.fl1");
+  const std::string old_record = store.Read("zubit.fl1");
   // The new record is longer than the files may grow.
   const std::string long_name(64, 'x');
 
@@ -179,7 +191,7 @@ TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
     return records.Write("1", long_name, 99) == FileResult::Stored;
   });
   ASSERT_TRUE(killed.killed_for_file_size);
-  EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
+  EXPECT_EQ(store.Read("zubit.fl1"), old_record);
   EXPECT_EQ(records.Read("1").Score, 23);
 
   const ChildEnd full = WriteInChild(16, true, [&] {
@@ -187,32 +199,32 @@ TEST_F(RecordFileTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
   });
   ASSERT_TRUE(full.exited);
   EXPECT_EQ(full.exit_code, 3) << "the write must report its failure";
-  EXPECT_EQ(dir.Read("zubit.fl1"), old_record);
-  EXPECT_FALSE(dir.Exists(DiskFiles::TemporaryName("zubit.fl1")));
+  EXPECT_EQ(store.Read("zubit.fl1"), old_record);
+  EXPECT_FALSE(store.Exists(DiskFiles::TemporaryName("zubit.fl1")));
 
   // And the next write that fits replaces it.
   ASSERT_EQ(records.Write("1", "Bob", 24), FileResult::Stored);
   EXPECT_EQ(records.Read("1").Name, "Bob");
 }
 
-TEST_F(RecordFileTest, SettingsFileIsOneNumberLine) {
+TEST_P(RecordFileTest, SettingsFileIsOneNumberLine) {
   EXPECT_FALSE(settings.Exists());
   ASSERT_EQ(settings.Write(2), FileResult::Stored);
-  EXPECT_EQ(dir.Read("zubit.cfg"), " 2 \r\n");
+  EXPECT_EQ(store.Read("zubit.cfg"), " 2 \r\n");
   EXPECT_TRUE(settings.Exists());
   EXPECT_EQ(settings.Read(), 2);
   struct Case {
     const char* contents;
-    long value;
+    std::int64_t value;
   } cases[] = {{" 1 \r\n", 1},    {"2", 2}, {"   2   \r\n", 2},
                {"-1\r\n", -1},    {"", 0},  {"yes\r\n", 0},
-               {"\r\n 2 \r\n", 0}};
+               {"\r\n 2 \r\n", 0}, {" 4294967298 \r\n", INT64_C(4294967298)}};
   for (const Case& c : cases) {
-    dir.Write("zubit.cfg", c.contents);
+    store.Write("zubit.cfg", c.contents);
     EXPECT_EQ(settings.Read(), c.value) << "'" << c.contents << "'";
   }
-  std::filesystem::remove(dir.PathOf("zubit.cfg"));
-  dir.Write("Zubit.CFG", " 1 \r\n");
+  store.Remove("zubit.cfg");
+  store.Write("Zubit.CFG", " 1 \r\n");
   EXPECT_TRUE(settings.Exists());
   EXPECT_EQ(settings.Read(), 1);
 }

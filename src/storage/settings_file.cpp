@@ -9,19 +9,19 @@ SettingsFile::SettingsFile(RuntimeServices& services) : services_(services) {}
 
 bool SettingsFile::Exists() { return services_.FileExists(kName); }
 
-long SettingsFile::Read() {
+std::int64_t SettingsFile::Read() {
   const std::optional<std::string> name = services_.FindFile(kName);
   if (!name) return 0;
   std::optional<TextFile> file = services_.OpenForReading(*name);
   if (!file) return 0;
   std::string line;
-  const long value =
+  const std::int64_t value =
       file->ReadLine(&line) ? RuntimeServices::NumberValue(line) : 0;
   file->Close();
   return value;
 }
 
-FileResult SettingsFile::Write(long value) {
+FileResult SettingsFile::Write(std::int64_t value) {
   // An existing file keeps its name, whatever its letter case, so that no
   // second copy appears beside it.
   TextFile file =

@@ -2,6 +2,8 @@
 // sound card. One number line in "zubit.cfg".
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/runtime_services.h"
 
 namespace zubit {
@@ -15,10 +17,10 @@ class SettingsFile {
   bool Exists();
   // The number on the first line; 0 when the file cannot be read or holds
   // no number, which makes the setup ask the question again.
-  long Read();
+  std::int64_t Read();
   // Replaces the file; anything but Stored says why it failed, and the old
   // file stayed.
-  FileResult Write(long value);
+  FileResult Write(std::int64_t value);
 
  private:
   RuntimeServices& services_;

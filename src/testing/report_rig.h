@@ -1,5 +1,6 @@
 // The game-over report on the simulated host: a score on the expert level,
-// today's date set, the record files in the rig's fresh folder.
+// today's date set, the record files in the rig's store (memory, unless the
+// test asks for the disk).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ namespace zubit {
 inline constexpr char kBobsRecord[] = "Bob\r\n 5 \r\n01-01-2026\r\n";
 
 struct ReportRig {
-  explicit ReportRig(int score) {
+  explicit ReportRig(int score, StoreKind kind = StoreKind::Memory)
+      : sim(kind) {
     state.Score = score;
     state.Level = Level::Expert;
     state.LevelDigit = "1";

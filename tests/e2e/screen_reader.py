@@ -3,7 +3,8 @@
 Orca speaks through a speech-dispatcher of the session's own, to espeak-ng,
 to ALSA's null device: the whole road of a player's speech but the sound
 card. Its settings folder is a new one in the session's folder. Every
-utterance is read from Orca's debug log, which Orca writes to a pseudo-
+utterance, and every piece of a web page that Orca reads aloud as the page
+loads, is read from Orca's debug log, which Orca writes to a pseudo-
 terminal so that each line comes as it is written (to a file, Python would
 hold it in a buffer until more follows).
 
@@ -47,6 +48,11 @@ CONTINUATION = " " * 18
 UTTERANCE_END = re.compile(r"(.*?)'(?: voice=\S+)?( ?)\{.*\}$")
 # Orca's line when it hands an utterance to speech-dispatcher.
 SPEECH_DISPATCHER_LINE = "SPEECH DISPATCHER: Speaking"
+# Orca reads a web page aloud from the focus as it loads ("Say All"): each
+# piece it speaks has a line of its own, the piece's object, its text in
+# quotes, then its offsets.
+SAY_ALL_START = "WEB SAY ALL: "
+SAY_ALL_END = re.compile(r"(.*?)' \(\d+-\d+, current: \d+\)$")
 
 SPEECHD_CONF = """\
 LogLevel 3
@@ -75,18 +81,20 @@ def sounds_like(text):
 
 
 class Utterance:
-    def __init__(self, index, when, text, echo):
+    def __init__(self, index, when, text, echo, say_all=False):
         self.index = index      # its place in all that Orca said
         self.when = when        # seconds since the epoch, Orca's clock
         self.text = text
         self.echo = echo        # the echo of a key or a typed character
+        self.say_all = say_all  # a piece of Orca's reading of a page
 
     def words(self):
         """The text with every run of white space one blank, as it sounds."""
         return sounds_like(self.text)
 
     def __repr__(self):
-        return f"{self.text!r}{' (echo)' if self.echo else ''}"
+        return (f"{self.text!r}{' (echo)' if self.echo else ''}"
+                f"{' (say all)' if self.say_all else ''}")
 
 
 class Orca:
@@ -97,7 +105,7 @@ class Orca:
         self._changed = threading.Condition(self._lock)
         self._utterances = []
         self._dispatched = 0
-        self._pending = None      # (time, text lines) of an unfinished one
+        self._pending = None      # (time, text lines, end) of an unfinished one
         self._partial = b""
         self._master = None
         self._slave = None
@@ -250,18 +258,28 @@ class Orca:
             if rest.startswith(SPEECH_DISPATCHER_LINE):
                 self._dispatched += 1
             elif rest.startswith(UTTERANCE_START):
-                self._pending = (stamp, [rest[len(UTTERANCE_START):]])
+                self._pending = (stamp, [rest[len(UTTERANCE_START):]],
+                                 UTTERANCE_END)
                 self._finish()
+            elif rest.startswith(SAY_ALL_START):
+                # The text follows the object's "[role | name]".
+                piece = rest[len(SAY_ALL_START):]
+                opening = piece.find("] '")
+                if opening >= 0:
+                    self._pending = (stamp, [piece[opening + 3:]],
+                                     SAY_ALL_END)
+                    self._finish()
 
     def _finish(self):
-        stamp, lines = self._pending
-        end = UTTERANCE_END.match(lines[-1])
+        stamp, lines, ending = self._pending
+        end = ending.match(lines[-1])
         if end is None:
             return
         text = "\n".join(lines[:-1] + [end.group(1)])
-        self._utterances.append(Utterance(len(self._utterances),
-                                          _epoch(stamp), text,
-                                          bool(end.group(2))))
+        say_all = ending is SAY_ALL_END
+        self._utterances.append(Utterance(
+            len(self._utterances), _epoch(stamp), text,
+            not say_all and bool(end.group(2)), say_all))
         self._pending = None
 
     def stop(self):

@@ -104,11 +104,15 @@ class Chromium(SeleniumBrowser):
     # The DevTools protocol gives the whole accessibility tree.
     has_ax_tree = True
 
-    def __init__(self, env, block_storage=False):
+    def __init__(self, env, block_storage=False, headless=True):
+        """`headless` False: a window on the display of `env`, its
+        accessibility on for the screen reader there."""
         self.profile = tempfile.mkdtemp(prefix="zubit-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
-        for argument in ("--headless=new", "--no-sandbox", "--no-first-run",
+        for argument in ("--headless=new" if headless
+                         else "--force-renderer-accessibility",
+                         "--no-sandbox", "--no-first-run",
                          "--no-default-browser-check", "--disable-gpu",
                          "--autoplay-policy=no-user-gesture-required",
                          "--user-data-dir=" + self.profile):
@@ -203,7 +207,8 @@ class Firefox:
         "app.update.disabledForTesting": True,
     }
 
-    def __init__(self, env, block_storage=False):
+    def __init__(self, env, block_storage=False, headless=True):
+        """`headless` False: a window on the display of `env`."""
         self.profile = tempfile.mkdtemp(prefix="zubit-firefox-")
         self.process = None
         self.connection = None
@@ -218,8 +223,9 @@ class Firefox:
                         f"{json.dumps(value)});\n")
         try:
             self.process = subprocess.Popen(
-                [FIREFOX, "--headless", "--marionette", "--no-remote",
-                 "--profile", self.profile], env=env,
+                [FIREFOX] + (["--headless"] if headless else []) +
+                ["--marionette", "--no-remote", "--profile", self.profile],
+                env=env,
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL, start_new_session=True)
             self.connection = socket.create_connection(

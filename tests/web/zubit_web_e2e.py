@@ -236,7 +236,8 @@ def tree_view(browser):
 # The page's elements whose computed role and name are asked for: the
 # focused one (none when it is the page itself), every open dialog (each
 # numbered once for good) with its buttons and its pieces of text, and every
-# button of the page.
+# button of the page; none of what the page has done with (`.answered`,
+# unseen, kept a moment for the screen reader).
 DOM_LOOK = """
 const number = (e) => e.zubitTestNumber ||
     (e.zubitTestNumber = window.zubitTestNumbers =
@@ -246,7 +247,8 @@ const texts = (root) => {
   const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   for (let n = walk.nextNode(); n; n = walk.nextNode()) {
     const parent = n.parentElement;
-    if (parent && parent.closest('script, style, [hidden]')) continue;
+    if (parent && parent.closest('script, style, [hidden], .answered'))
+      continue;
     if (n.data.trim()) found.push(n.data);
   }
   return found;
@@ -257,10 +259,12 @@ const focus = active && active !== document.body &&
 return {
   focus: focus, value: focus && 'value' in focus ? focus.value : '',
   texts: texts(document.body),
-  dialogs: Array.from(document.querySelectorAll('dialog[open]')).map(
+  dialogs: Array.from(document.querySelectorAll(
+      'dialog[open]:not(.answered)')).map(
       (d) => ({element: d, number: number(d), texts: texts(d),
                buttons: Array.from(d.querySelectorAll('button'))})),
-  buttons: Array.from(document.querySelectorAll('button')),
+  buttons: Array.from(document.querySelectorAll('button')).filter(
+      (b) => !b.closest('.answered')),
 };
 """
 
@@ -469,7 +473,10 @@ class WebGameTest(unittest.TestCase):
 
     def expect_input(self, prompt):
         dialog = self.dialog()
-        self.expect_prompt(dialog, prompt)
+        # The prompt names the entry, not its box, so that it is read once;
+        # it is the box's first text, every line kept.
+        self.assertEqual(dialog.name, "")
+        self.assertEqual(dialog.texts[0], prompt)
         self.assertEqual(dialog.buttons, ["OK", "Cancel"])
         # The entry has the focus, is empty, and is named by the question.
         self.assertEqual(dialog.focus[0], "textbox")

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#ifdef __linux__
 #include <poll.h>
-#endif
 
 #include "platform/boxes.h"
+#include "platform/clock-posix.h"
 #include "platform/gtk/key_codes.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -61,23 +57,11 @@ std::string ValidText(const std::string& text) {
 
 // Sleeps until one of `fds` is ready or `seconds` have passed.
 void PollFor(GPollFD* fds, int count, double seconds) {
-  seconds = std::max(seconds, 0.0);
-#ifdef __linux__
   static_assert(sizeof(GPollFD) == sizeof(pollfd));
-  // Nanoseconds, rounded up, so a sleep to a deadline ends after it.
-  const double whole = std::floor(seconds);
-  timespec timeout{static_cast<time_t>(whole),
-                   static_cast<long>(std::ceil((seconds - whole) * 1e9))};
-  if (timeout.tv_nsec >= 1'000'000'000L) {
-    ++timeout.tv_sec;
-    timeout.tv_nsec -= 1'000'000'000L;
-  }
+  // To the nanosecond, where g_poll would round to the millisecond.
+  const timespec timeout = TimeoutOf(seconds);
   ppoll(reinterpret_cast<pollfd*>(fds), static_cast<nfds_t>(count), &timeout,
         nullptr);
-#else
-  g_poll(fds, static_cast<guint>(count),
-         static_cast<gint>(std::ceil(seconds * 1000)));
-#endif
 }
 
 #ifdef GDK_WINDOWING_X11
@@ -410,18 +394,9 @@ std::string GtkHost::AskText(const std::string& prompt,
   return answer;
 }
 
-double GtkHost::ClockSeconds() {
-  return std::chrono::duration<double>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+double GtkHost::ClockSeconds() { return MonotonicSeconds(); }
 
-CivilDate GtkHost::Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+CivilDate GtkHost::Today() { return LocalToday(); }
 
 void GtkHost::EndProgram() { EndProcess(gtk_widget_get_display(form1_)); }
 

@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
-#include "platform/disk_host.h"
 #include "platform/host.h"
 
 namespace zubit {
 
-class GtkHost : public DiskHost {
+class GtkHost : public Host {
  public:
   // Form1's placement in twips, and the twips to a pixel at 96 dots per inch.
   static constexpr int kTwipsPerPixel = 15;
@@ -24,11 +22,6 @@ class GtkHost : public DiskHost {
   static constexpr int kFormTop = 1515;
   static constexpr int kFormWidth = 6690;
   static constexpr int kFormHeight = 4140;
-  // How long before a deadline WaitForEvent and SleepUntil return, so that
-  // a late wake-up cannot carry them past it; the caller polls the clock
-  // for the rest.
-  static constexpr double kSleepMargin = 0.0005;
-
   // Opens the display and creates Form1, hidden. Nothing when there is no
   // display to open.
   static std::unique_ptr<GtkHost> Open();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sim/memory_files.h"
 #include "runtime/runtime_services.h"
 #include "ui/form1.h"
 
@@ -76,7 +77,8 @@ TEST_F(GtkHostTest, KeysWaitInTheQueueUntilAPumpDeliversThemInOrder) {
 }
 
 TEST_F(GtkHostTest, AKeyEndsAKeyWaitAndOneDuringAPauseWaitsForTheNext) {
-  RuntimeServices services(*host);
+  MemoryFiles files;
+  RuntimeServices services(*host, files);
   Form1 form(services);
 
   std::thread presser([] { Press("Right"); });
@@ -101,7 +103,8 @@ TEST_F(GtkHostTest, AKeyEndsAKeyWaitAndOneDuringAPauseWaitsForTheNext) {
 // A wait that spins keeps a core busy for its whole length; one that
 // sleeps uses next to nothing. The screen reader needs that core.
 TEST_F(GtkHostTest, WaitsSleepUntilTheirDeadline) {
-  RuntimeServices services(*host);
+  MemoryFiles files;
+  RuntimeServices services(*host, files);
   Form1 form(services);
   constexpr double kWait = 0.6;
 

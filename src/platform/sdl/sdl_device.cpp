@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -38,13 +39,6 @@ struct FileHandle {
   }
 };
 
-// Frees what SDL_LoadWAV allocated.
-struct WavBuffer {
-  Uint8* data = nullptr;
-  Uint32 length = 0;
-  ~WavBuffer() { SDL_FreeWAV(data); }
-};
-
 #if defined(__linux__)
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
@@ -62,6 +56,18 @@ void QuietAlsa() {
   if (set_handler != nullptr) set_handler(&IgnoreAlsaMessage);
 }
 
+// The name the kernel keeps ("comm") for the process or thread at `path`
+// (/proc/self, /proc/self/task/<id>); "" when it cannot be read.
+std::string ThreadName(const std::string& path) {
+  char name[32] = {};
+  FileHandle file{::open((path + "/comm").c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.descriptor < 0) return "";
+  const ssize_t got = ::read(file.descriptor, name, sizeof(name) - 1);
+  std::string_view text(name, got > 0 ? static_cast<size_t>(got) : 0);
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return std::string(text);
+}
+
 // The process's threads, by id.
 std::set<long long> Threads() {
   std::set<long long> threads;
@@ -73,17 +79,28 @@ std::set<long long> Threads() {
   return threads;
 }
 
-// SDL 2.26's PipeWire driver runs the stream on threads of libpipewire's
-// own, made when the stream opens: one that PipeWire wakes every cycle and
-// that must answer within it, one that runs the callback. Both start at the
-// normal priority, where a busy process on the machine holds them past the
-// cycle (PipeWire's own clients run theirs real-time, as SDL runs its own
-// audio thread time-critical for its other drivers). They are raised to
-// real-time where the system allows it, or else to the priority SDL gives
-// its own audio thread.
+// SDL 2.26's PipeWire driver runs the stream on threads made when the
+// stream opens: libpipewire's own, which PipeWire wakes every cycle and
+// which must answer within it, and SDL's, which runs the callback. They
+// start at the normal priority, where a busy process on the machine holds
+// them past the cycle (PipeWire's own clients run theirs real-time, as SDL
+// runs its own audio thread time-critical for its other drivers). They are
+// raised to real-time where the system allows it, or else to the priority
+// SDL gives its own audio thread. They are told apart by name: SDL's is
+// "SDLAudioP" and its device's number, libpipewire's keep the process's
+// own; any other thread born meanwhile (a GLib worker, say) has a name of
+// its own and keeps its priority.
+bool IsStreamThread(const std::string& name, const std::string& process) {
+  return name.starts_with(SdlDevice::kAudioThreadPrefix) || name == process;
+}
+
 void RaiseStreamThreads(const std::set<long long>& before) {
+  const std::string process = ThreadName("/proc/self");
   for (const long long thread : Threads()) {
     if (before.count(thread) != 0) continue;
+    if (!IsStreamThread(
+            ThreadName("/proc/self/task/" + std::to_string(thread)), process))
+      continue;
     sched_param priority{};
     priority.sched_priority = SdlDevice::kPipeWireThreadPriority;
     if (sched_setscheduler(static_cast<pid_t>(thread), SCHED_FIFO,
@@ -103,8 +120,6 @@ SdlDevice::SdlDevice(int buffer_frames) {
   // The game owns the terminal's signals; SDL must not turn Ctrl-C into an
   // event nobody reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // A WAV file cut short plays nothing rather than a part.
-  SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAppName);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
@@ -317,19 +332,26 @@ SdlDevice::Samples SdlDevice::Load(int file) {
     if (bytes.size() + got > WavLimits::kFileBytes) return {};
     bytes.insert(bytes.end(), block, block + got);
   }
-  SDL_AudioSpec source{};
-  WavBuffer wav;
-  // Only what every device plays; SDL's loader would take more, and takes
-  // a chunk's length on trust, allocating it before it finds the file
-  // short.
+  // Only what every device plays, as the shared rule reads it; its
+  // samples go to the converter as they lie in the file, whole frames only,
+  // so the file is parsed once. (SDL's loader would take more, and takes a
+  // chunk's length on trust, allocating it before it finds the file short.)
   const std::string_view contents(
       reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (WavProblem(contents, nullptr) != nullptr ||
-      SDL_LoadWAV_RW(
-          SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1,
-          &source, &wav.data, &wav.length) == nullptr ||
-      wav.length == 0)
-    return {};
+  WavFormat format;
+  if (WavProblem(contents, &format) != nullptr) return {};
+  const uint64_t frame =
+      static_cast<uint64_t>(format.channels) * format.bits / 8;
+  const uint64_t available =
+      bytes.size() - std::min<uint64_t>(format.data_offset, bytes.size());
+  const size_t length = static_cast<size_t>(
+      std::min(format.data_bytes, available) / frame * frame);
+  if (length == 0) return {};
+  const Uint8* data = bytes.data() + format.data_offset;
+  SDL_AudioSpec source{};
+  source.freq = format.sample_rate;
+  source.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  source.channels = static_cast<Uint8>(format.channels);
   // A one-shot conversion of the whole sound. (SDL_AudioStream would do
   // too, but its flush keeps the resampler's last 512 source frames back,
   // which cuts the end off every resampled sound.)
@@ -341,13 +363,13 @@ SdlDevice::Samples SdlDevice::Load(int file) {
   // Whole frames only.
   const size_t frame_bytes = kChannels * sizeof(Sint16);
   if (built == 0) {
-    Samples samples(wav.length / frame_bytes * kChannels);
-    std::memcpy(samples.data(), wav.data, samples.size() * sizeof(Sint16));
+    Samples samples(length / frame_bytes * kChannels);
+    std::memcpy(samples.data(), data, samples.size() * sizeof(Sint16));
     return samples;
   }
-  cvt.len = static_cast<int>(wav.length);
+  cvt.len = static_cast<int>(length);
   std::vector<Uint8> converted(static_cast<size_t>(cvt.len) * cvt.len_mult);
-  std::memcpy(converted.data(), wav.data, wav.length);
+  std::memcpy(converted.data(), data, length);
   cvt.buf = converted.data();
   if (SDL_ConvertAudio(&cvt) != 0 || cvt.len_cvt <= 0) return {};
   Samples samples(static_cast<size_t>(cvt.len_cvt) / frame_bytes * kChannels);

@@ -57,6 +57,8 @@ class SdlDevice : public SoundDevice {
   // stream on, where the system allows it: the one PipeWire gives its own
   // clients' threads (rt.prio in Debian's client-rt.conf).
   static constexpr int kPipeWireThreadPriority = 88;
+  // How SDL names the thread that runs an output device's callback.
+  static constexpr const char* kAudioThreadPrefix = "SDLAudioP";
   // Loaded first on Linux, to keep its own messages off stderr.
   static constexpr const char* kAlsaLibrary = "libasound.so.2";
   // How much longer than twice its length a Play to its end may take.

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/sdl/sound_environment.h"
 #include "platform/sdl/sdl_device.h"
 #include "testing/busy_threads.h"
 #include "testing/private_pipewire_server.h"
@@ -225,7 +225,7 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
   // the game's own choice, as from a player's environment.
   unsetenv("PULSE_LATENCY_MSEC");
   unsetenv("PIPEWIRE_LATENCY");
-  SetUpSoundEnvironment();
+  ApplySoundEnvironment();
   MonitorRecorder recorder(server, kPieceFrames);
   ASSERT_TRUE(recorder.Ready()) << recorder.Error();
   auto device = std::make_unique<SdlDevice>();

@@ -23,6 +23,7 @@
 #include "sound/cue_player.h"
 #include "sound/mm_control.h"
 #include "testing/damaged_wav_files.h"
+#include "platform/sim/memory_files.h"
 #include "testing/real_clock_host.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
@@ -135,8 +136,9 @@ class SdlDeviceTest : public ::testing::Test {
   static constexpr const char* kCaptureName = "capture.raw";
   TestDirectory directory_;
   std::filesystem::path old_directory_;
-  RealClockHost host_{directory_.path()};
-  RuntimeServices services_{host_};
+  RealClockHost host_;
+  MemoryFiles files_;
+  RuntimeServices services_{host_, files_};
   Form1 form_{services_};
   // Made in Start, once the test has chosen the driver.
   std::unique_ptr<SdlDevice> device_;

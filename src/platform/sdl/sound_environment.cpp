@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "platform/desktop.h"
-
 namespace zubit {
 
 namespace {
@@ -65,7 +63,7 @@ std::vector<std::pair<std::string, std::string>> ChooseSoundEnvironment(
 
 // Only variables that are unset or empty are chosen, so an empty one is
 // replaced too.
-void SetUpSoundEnvironment() {
+void ApplySoundEnvironment() {
   const ReadVariable variable = [](const char* name) { return getenv(name); };
   for (const auto& [name, value] :
        ChooseSoundEnvironment(variable, PipeWireRuns(variable)))

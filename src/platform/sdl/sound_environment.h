@@ -34,4 +34,9 @@ bool PipeWireRuns(const ReadVariable& variable);
 std::vector<std::pair<std::string, std::string>> ChooseSoundEnvironment(
     const ReadVariable& variable, bool pipewire_runs);
 
+// Sets what ChooseSoundEnvironment chooses for this process's environment:
+// the Linux game's SetUpSoundEnvironment (platform/desktop.h), before any
+// thread starts.
+void ApplySoundEnvironment();
+
 }  // namespace zubit

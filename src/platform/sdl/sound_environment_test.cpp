@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/desktop.h"
 #include "testing/test_directory.h"
 
 namespace zubit {
@@ -150,7 +149,7 @@ TEST(SoundEnvironmentTest, SetsTheProcessEnvironment) {
   setenv("PIPEWIRE_RUNTIME_DIR", directory.path().c_str(), 1);
   setenv("SDL_AUDIODRIVER", "", 1);
   setenv("PULSE_LATENCY_MSEC", "60", 1);
-  SetUpSoundEnvironment();
+  ApplySoundEnvironment();
   EXPECT_STREQ(getenv("SDL_AUDIODRIVER"), "pipewire,pulseaudio");
   EXPECT_STREQ(getenv("PULSE_LATENCY_MSEC"), "60");
 }

@@ -51,7 +51,18 @@ void SimDevice::Close() {
   host_.Log("close");
 }
 
-SimHost::SimHost(std::string directory) : files_(std::move(directory)) {}
+bool SimFiles::Read(const std::string& name, size_t max_bytes,
+                    std::string* contents) {
+  if (!store_.Read(name, max_bytes, contents)) return false;
+  reads_.push_back({name, max_bytes, contents->size()});
+  return true;
+}
+
+FileResult SimFiles::Replace(const std::string& name,
+                             const std::string& contents) {
+  host_.Log("replace " + name);
+  return store_.Replace(name, contents);
+}
 
 void SimHost::PressKey(double time, int key_code) {
   ScheduledEvent event{time, key_code};
@@ -192,21 +203,6 @@ std::string SimHost::AskText(const std::string& prompt,
   const ScriptedAnswer answer = NextAnswer(SimDialog::kText, prompt);
   RunDialog(std::move(dialog));
   return answer.answer == Answer::Cancel ? "" : answer.text;
-}
-
-std::vector<std::string> SimHost::ListDirectory() { return files_.List(); }
-
-bool SimHost::ReadFile(const std::string& name, size_t max_bytes,
-                       std::string* contents) {
-  if (!files_.Read(name, max_bytes, contents)) return false;
-  reads_.push_back({name, max_bytes, contents->size()});
-  return true;
-}
-
-FileResult SimHost::ReplaceFile(const std::string& name,
-                                const std::string& contents) {
-  Log("replace " + name);
-  return files_.Replace(name, contents);
 }
 
 void SimHost::EndProgram() {

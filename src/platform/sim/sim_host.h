@@ -1,8 +1,8 @@
 // A simulated host for tests: a virtual clock that moves only when the game
 // waits, key presses scheduled at virtual times that wait in the window's
-// queue until a pump delivers them, dialog answers taken from a script, real
-// files in a directory of the test's choosing, and a log of every control
-// sound command and wait with its virtual time.
+// queue until a pump delivers them, dialog answers taken from a script, and
+// a log of every control sound command, wait and file replaced, with its
+// virtual time. The files are any store the test chooses (SimFiles).
 #pragma once
 
 #include <deque>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk_files.h"
+#include "platform/file_store.h"
 #include "platform/host.h"
 
 namespace zubit {
@@ -47,7 +47,7 @@ struct SimDialog {
   std::vector<int> keys_taken;  // keys for the main window it swallowed
 };
 
-// One file as the host read it.
+// One file as the game read it.
 struct SimRead {
   std::string name;
   size_t max_bytes;  // the most the reader asked for
@@ -77,12 +77,34 @@ class SimDevice : public SoundDevice {
   std::string open_;
 };
 
+// The stored files as the game uses them on the simulated host: each call
+// goes to the store the test chose; every read is kept, and every replace
+// is logged at its virtual time beside the host's sounds and dialogs.
+class SimFiles : public FileStore {
+ public:
+  SimFiles(FileStore& store, SimHost& host) : store_(store), host_(host) {}
+
+  std::vector<std::string> List() override { return store_.List(); }
+  bool Read(const std::string& name, size_t max_bytes,
+            std::string* contents) override;
+  FileResult Replace(const std::string& name,
+                     const std::string& contents) override;
+  void RemoveTemporaries(const std::vector<std::string>& names) override {
+    store_.RemoveTemporaries(names);
+  }
+
+  const std::vector<SimRead>& reads() const { return reads_; }
+
+ private:
+  FileStore& store_;
+  SimHost& host_;
+  std::vector<SimRead> reads_;
+};
+
 class SimHost : public Host {
  public:
   // Seconds of virtual time a dialog stays open.
   static constexpr double kDialogSeconds = 1.0;
-
-  explicit SimHost(std::string directory);
 
   // Script.
   void PressKey(double time, int key_code);  // enters the queue at `time`
@@ -103,7 +125,6 @@ class SimHost : public Host {
   double now() const { return now_; }
   const std::vector<SimLogEntry>& log() const { return log_; }
   const std::vector<SimDialog>& dialogs() const { return dialogs_; }
-  const std::vector<SimRead>& reads() const { return reads_; }
   std::vector<SimSound> Sounds() const;
   std::vector<std::string> SoundFiles() const;
   long pumps() const { return pumps_; }
@@ -125,15 +146,11 @@ class SimHost : public Host {
                       const std::string& title) override;
   double ClockSeconds() override { return now_; }
   CivilDate Today() override { return today_; }
-  std::vector<std::string> ListDirectory() override;
-  bool ReadFile(const std::string& name, size_t max_bytes,
-                std::string* contents) override;
-  FileResult ReplaceFile(const std::string& name,
-                         const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
 
  private:
   friend class SimDevice;
+  friend class SimFiles;
 
   struct ScheduledEvent {
     double time;
@@ -153,7 +170,6 @@ class SimHost : public Host {
   // closes, kDialogSeconds later.
   void RunDialog(SimDialog dialog);
 
-  DiskFiles files_;
   double now_ = 0;
   CivilDate today_{2026, 3, 7};
   KeyDownHandler key_down_;
@@ -161,7 +177,6 @@ class SimHost : public Host {
   std::deque<ScriptedAnswer> answers_;
   std::vector<SimLogEntry> log_;
   std::vector<SimDialog> dialogs_;
-  std::vector<SimRead> reads_;
   double last_wait_deadline_ = -1;
   long pumps_ = 0;
   bool window_shown_ = false;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/boxes.h"
+#include "platform/clock-posix.h"
 #include "platform/terminal/terminal_mode.h"
 
 namespace zubit {
@@ -66,31 +67,7 @@ const BoxButton* ChoiceOfKey(const Box& box, int code) {
   return nullptr;
 }
 
-double MonotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
-// A timeout of `seconds`, rounded up to the nanosecond, so that a sleep to
-// a deadline ends after it.
-timespec Timeout(double seconds) {
-  seconds = std::max(seconds, 0.0);
-  const double whole = std::floor(seconds);
-  timespec timeout{static_cast<time_t>(whole),
-                   static_cast<long>(std::ceil((seconds - whole) * 1e9))};
-  if (timeout.tv_nsec >= 1'000'000'000L) {
-    ++timeout.tv_sec;
-    timeout.tv_nsec -= 1'000'000'000L;
-  }
-  return timeout;
-}
-
 }  // namespace
-
-std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not) {
-  return TerminalHost::Open(STDIN_FILENO, STDOUT_FILENO, why_not);
-}
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(int input, int output,
                                                  std::string* why_not) {
@@ -162,7 +139,9 @@ void TerminalHost::ReadPending() {
         continue;
       }
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      // Readable with nothing to read: the terminal has hung up.
+      // Nothing read from a terminal that has not hung up (no POLLHUP or
+      // POLLERR) ends nothing: the game goes on. Nothing read from one that
+      // has, or any other failure, ends it below.
       if (got == 0 && !(fd.revents & (POLLHUP | POLLERR))) return;
     }
     // The terminal has gone (hung up, or closed under the game).
@@ -176,7 +155,7 @@ void TerminalHost::WaitForInput(double deadline) {
     ppoll(&fd, 1, nullptr, nullptr);
     return;
   }
-  const timespec timeout = Timeout(deadline - ClockSeconds());
+  const timespec timeout = TimeoutOf(deadline - ClockSeconds());
   ppoll(&fd, 1, &timeout, nullptr);
 }
 
@@ -200,7 +179,7 @@ void TerminalHost::SleepUntil(double deadline) {
   for (;;) {
     const double left = deadline - kSleepMargin - ClockSeconds();
     if (left <= 0) return;
-    const timespec timeout = Timeout(left);
+    const timespec timeout = TimeoutOf(left);
     ppoll(nullptr, 0, &timeout, nullptr);
   }
 }
@@ -295,12 +274,7 @@ std::string TerminalHost::AskText(const std::string& prompt,
 
 double TerminalHost::ClockSeconds() { return MonotonicSeconds(); }
 
-CivilDate TerminalHost::Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+CivilDate TerminalHost::Today() { return LocalToday(); }
 
 void TerminalHost::Write(const std::string& text) {
   WriteBytes(text_.Shown(text));

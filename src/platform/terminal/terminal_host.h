@@ -10,21 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
-#include "platform/disk_host.h"
 #include "platform/host.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_text.h"
 
 namespace zubit {
 
-class TerminalHost : public DiskHost {
+class TerminalHost : public Host {
  public:
-  // How long before a deadline WaitForEvent and SleepUntil return, so that
-  // a late wake-up cannot carry them past it; the caller polls the clock
-  // for the rest.
-  static constexpr double kSleepMargin = 0.0005;
-
   // Takes the terminal on `input` and `output` (both the same terminal,
   // as a shell's standard input and output are) into the game's mode.
   // Nothing, with the reason, when either is not a terminal.

@@ -56,6 +56,12 @@ var ZubitPage = (function () {
   var kEndedText = 'The game has ended.';
   var kPlayAgainLabel = 'Play again';
   var kHeading = 'zubit';
+  // How long after a box has the focus what it hides is made inert: later
+  // than the browser tells the screen reader of the focus.
+  var kInertAfterMs = 500;
+  // How long an answered box, or the game's page at its end, stays after
+  // the focus has left it, unseen.
+  var kRemoveAfterMs = 1000;
 
   var page = {
     form1: null,
@@ -63,6 +69,10 @@ var ZubitPage = (function () {
     keyCode: null,     // (code, key) -> the key's Windows code
     waiter: null,      // the wait in progress
     dialogOpen: false,
+    region: null,      // the application region: Form1 and the open box
+    behind: [],        // what an open box hides
+    inertTimer: 0,
+    boxes: 0,          // boxes opened so far
     ended: false,
     audio: null,
     sounds: [],        // decoded AudioBuffers, by number
@@ -119,20 +129,36 @@ var ZubitPage = (function () {
     look();
   }
 
+  // The page's keys: an application region holds Form1, itself an
+  // application that takes the focus, and the boxes as they open, so that a
+  // screen reader that leaves browse mode for Form1 stays in focus mode
+  // through every box. Form1 holds the page's line: a named region with no
+  // content would pass for a button with Orca, which keeps browse mode there.
   function showForm1() {
     var main = document.getElementById('zubit');
-    main.textContent = '';
+    var line = main.querySelector('p');
+    var old = Array.prototype.slice.call(main.children);
+    old.forEach(function (element) {
+      if (element !== line) element.classList.add('answered');
+    });
     var heading = document.createElement('h1');
     heading.textContent = kHeading;
+    var region = document.createElement('div');
+    region.setAttribute('role', 'application');
     var form1 = document.createElement('div');
     form1.id = 'form1';
     form1.setAttribute('role', 'application');
     form1.setAttribute('aria-label', 'Form1');
-    form1.tabIndex = 0;
+    form1.tabIndex = -1;
     form1.addEventListener('keydown', keyDown);
-    main.append(heading, form1);
+    if (line) form1.append(line);
+    region.append(form1);
+    main.append(heading, region);
+    page.region = region;
+    page.behind = [heading, form1];
     page.form1 = form1;
     form1.focus();
+    removeLater(old);
   }
 
   function watchStart() {
@@ -210,15 +236,16 @@ var ZubitPage = (function () {
 
   function newDialog(prompt, labelTag) {
     var dialog = document.createElement('dialog');
-    dialog.setAttribute('role', 'alertdialog');
+    dialog.setAttribute('role', 'dialog');
     dialog.setAttribute('aria-modal', 'true');
-    // Escape is the box's own: the browser closes nothing.
-    dialog.setAttribute('closedby', 'none');
     var text = document.createElement(labelTag);
-    text.id = 'zubit-prompt';
+    // Ids of their own: an answered box is still there as the next opens.
+    text.id = 'zubit-prompt-' + ++page.boxes;
     text.className = 'prompt';
     text.textContent = prompt;
-    dialog.setAttribute('aria-labelledby', text.id);
+    // A message box is named by its prompt, said as the focus enters it; an
+    // entry's box is not, since the prompt names the entry.
+    if (labelTag !== 'label') dialog.setAttribute('aria-labelledby', text.id);
     dialog.append(text);
     return {dialog: dialog, text: text};
   }
@@ -231,23 +258,30 @@ var ZubitPage = (function () {
     return button;
   }
 
-  // Opens `dialog` modally with the focus on `focus`; `answer(value)`
-  // closes it and hands `value` to `done`, once.
+  // Opens `dialog` with the focus on `focus`; `answer(value)` closes it and
+  // hands `value` to `done`, once. The box opens beside Form1 in the
+  // application region, not in the browser's top layer (where a modal
+  // dialog would leave the region, and the screen reader its focus mode);
+  // what it hides is made inert once the focus is in the box, so that the
+  // screen reader has met the box from Form1 and says its prompt.
   function openDialog(dialog, focus, onEscape) {
     // Keys that Form1 had queued go to the dialog, never to the game.
     page.keys.length = 0;
     page.dialogOpen = true;
-    dialog.addEventListener('cancel', function (event) {
-      event.preventDefault();
-    });
     dialog.addEventListener('keydown', function (event) {
       if (event.key !== 'Escape') return;
       event.preventDefault();
       if (onEscape) onEscape();
     });
-    document.getElementById('zubit').append(dialog);
-    dialog.showModal();
+    page.region.append(dialog);
+    dialog.show();
     focus.focus();
+    page.inertTimer = setTimeout(function () { setBehindInert(true); },
+                                 kInertAfterMs);
+  }
+
+  function setBehindInert(inert) {
+    page.behind.forEach(function (element) { element.inert = inert; });
   }
 
   function closer(dialog, done) {
@@ -255,13 +289,27 @@ var ZubitPage = (function () {
     return function (value) {
       if (answered) return;
       answered = true;
-      dialog.close();
-      dialog.remove();
+      clearTimeout(page.inertTimer);
+      setBehindInert(false);
       page.dialogOpen = false;
       page.keys.length = 0;
-      page.form1.focus();
+      dialog.classList.add('answered');
       done(value);
+      // A box that the program opens at once takes the focus from this one
+      // directly.
+      if (!page.dialogOpen && !page.ended) page.form1.focus();
+      removeLater([dialog]);
     };
+  }
+
+  // The screen reader must meet the new focus while the box or page that
+  // had it is still there: a focus that its element takes away with it
+  // moves the screen reader's own on without a word, and the next focus
+  // then goes unsaid.
+  function removeLater(elements) {
+    setTimeout(function () {
+      elements.forEach(function (element) { element.remove(); });
+    }, kRemoveAfterMs);
   }
 
   // A box as the program describes it: its buttons' labels and answers,
@@ -292,7 +340,7 @@ var ZubitPage = (function () {
     var answer = closer(parts.dialog, done);
     var entry = document.createElement('input');
     entry.type = 'text';
-    entry.id = 'zubit-answer';
+    entry.id = 'zubit-answer-' + page.boxes;
     entry.maxLength = maxCharacters;
     entry.autocomplete = 'off';
     entry.spellcheck = false;
@@ -519,9 +567,11 @@ var ZubitPage = (function () {
       var audio = page.audio;
       setTimeout(function () { audio.close(); }, kCloseAfterMs);
     }
-    if (page.waiter) page.waiter = null;
-    var main = document.getElementById('zubit');
-    main.textContent = '';
+    // The last line takes the focus in the region, where the screen reader
+    // follows the focus and says it.
+    var place = page.region || document.getElementById('zubit');
+    var old = Array.prototype.slice.call(place.children);
+    old.forEach(function (element) { element.classList.add('answered'); });
     var line = document.createElement('p');
     line.id = 'ended';
     line.tabIndex = -1;
@@ -529,8 +579,9 @@ var ZubitPage = (function () {
     var again = newButton(kPlayAgainLabel, function () {
       window.location.reload();
     });
-    main.append(line, again);
+    place.append(line, again);
     line.focus();
+    removeLater(old);
   }
 
   watchStart();

@@ -1,21 +1,19 @@
 // The browser host: Form1 as the page's application region that takes the
 // keys, the waits and dialogs as suspensions of the program (Asyncify) that
 // hand the page back to the browser until a key, the deadline or an answer,
-// the message and input boxes as modal <dialog>s, and the game's files as
-// entries of the page's localStorage. The page itself is page.js; the calls
-// into it are library.js.
+// and the message and input boxes as modal <dialog>s. (The game's files are
+// entries of the page's localStorage: web_files.h.) The page itself is
+// page.js; the calls into it are library.js.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/desktop.h"
 #include "platform/host.h"
 
 namespace zubit {
 
-class WebHost : public DesktopHost {
+class WebHost : public Host {
  public:
   // Waits until the player has pressed the page's "Start zubit" button,
   // which starts the sound, then shows Form1 with the keyboard focus.
@@ -36,14 +34,7 @@ class WebHost : public DesktopHost {
                       const std::string& title) override;
   double ClockSeconds() override;
   CivilDate Today() override;
-  std::vector<std::string> ListDirectory() override;
-  bool ReadFile(const std::string& name, size_t max_bytes,
-                std::string* contents) override;
-  FileResult ReplaceFile(const std::string& name,
-                         const std::string& contents) override;
   [[noreturn]] void EndProgram() override;
-  // A store of localStorage is one setItem: no write leaves a temporary.
-  void RemoveTemporaries(const std::vector<std::string>&) override {}
 
  private:
   WebHost() = default;

@@ -7,8 +7,8 @@
 // a machine with no sound device, leaves silence and one line on the debug
 // channel; MCI is never asked to notify a window, so it shows no dialog.
 //
-// The header stays free of <windows.h>, whose macros (MessageBox,
-// ReplaceFile) would rename the host's methods.
+// The header stays free of <windows.h>, whose macros (MessageBox) would
+// rename the host's methods.
 #pragma once
 
 #include <chrono>

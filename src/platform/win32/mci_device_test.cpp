@@ -13,7 +13,6 @@
 // The game's names, not the Windows macros.
 #undef MessageBox
 #undef PlaySound
-#undef ReplaceFile
 
 #include <chrono>
 #include <cmath>
@@ -35,6 +34,7 @@
 #include "sound/cue_player.h"
 #include "sound/mm_control.h"
 #include "testing/damaged_wav_files.h"
+#include "platform/sim/memory_files.h"
 #include "testing/real_clock_host.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
@@ -168,7 +168,6 @@ class MciDeviceTest : public ::testing::Test {
  protected:
   MciDeviceTest()
       : old_directory_(std::filesystem::current_path()),
-        host_(directory_.path()),
         device_(std::make_unique<MciDevice>(
             [this](const std::wstring& line) { lines_.push_back(line); })) {
     std::filesystem::current_path(Folder());
@@ -198,7 +197,8 @@ class MciDeviceTest : public ::testing::Test {
   TestDirectory directory_;
   std::filesystem::path old_directory_;
   RealClockHost host_;
-  RuntimeServices services_{host_};
+  MemoryFiles files_;
+  RuntimeServices services_{host_, files_};
   Form1 form_{services_};
   std::vector<std::wstring> lines_;
   std::unique_ptr<MciDevice> device_;

@@ -1,10 +1,9 @@
 #include "platform/win32/win32_host.h"
 
 #include <windows.h>
-// <windows.h> names two of its functions as the host's methods are named;
-// this file calls them by their wide names.
+// <windows.h> names one of its functions as the host's method is named;
+// this file calls it by its wide name.
 #undef MessageBox
-#undef ReplaceFile
 
 #include <commctrl.h>
 #include <mmsystem.h>

@@ -1,11 +1,10 @@
 // The Windows host: Form1 as a real top-level window that takes WM_KEYDOWN,
 // the message pump, the waits on a high-resolution waitable timer, the
 // message boxes (MessageBoxW) and the input box, read by Windows screen
-// readers like any other dialog; the clock, the date and the files of the
-// working directory.
+// readers like any other dialog; the clock and the date.
 //
 // The header stays free of <windows.h>, whose macros would rename the
-// host's MessageBox and ReplaceFile; window and timer handles are held as
+// host's MessageBox; window and timer handles are held as
 // plain pointers.
 #pragma once
 
@@ -13,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
-#include "platform/disk_host.h"
 #include "platform/host.h"
 
 namespace zubit {
 
-class Win32Host : public DiskHost {
+class Win32Host : public Host {
  public:
   // Form1's placement in twips, 1440 to the inch, shown at the system's
   // dots per inch.
@@ -30,10 +27,6 @@ class Win32Host : public DiskHost {
   static constexpr int kFormHeight = 4140;
   // Form1's window class.
   static constexpr const wchar_t* kWindowClass = L"ZubitForm1";
-  // How long before a deadline WaitForEvent and SleepUntil return, so that
-  // a late wake-up cannot carry them past it; the caller polls the clock
-  // for the rest.
-  static constexpr double kSleepMargin = 0.0005;
 
   // Creates Form1, hidden. Nothing when the window cannot be made, with
   // why in `why_not` (Windows' own words for the failed call).

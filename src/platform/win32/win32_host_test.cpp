@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-// <windows.h> names two functions as the host's methods are named.
+// <windows.h> names a function as the host's method is named.
 #undef MessageBox
-#undef ReplaceFile
 
 #include <atomic>
 #include <cstring>

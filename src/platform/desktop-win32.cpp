@@ -1,6 +1,7 @@
-// The desktop on Windows: the Win32 window and dialogs, and the sound
-// device over the real MCI "waveaudio" device.
+// The system on Windows: the Win32 window and dialogs, the sound device
+// over the real MCI "waveaudio" device, and the files of the game folder.
 #include "platform/desktop.h"
+#include "platform/disk_files.h"
 #include "platform/win32/mci_device.h"
 #include "platform/win32/win32_host.h"
 
@@ -9,17 +10,21 @@ namespace zubit {
 // MCI needs nothing from the environment.
 void SetUpSoundEnvironment() {}
 
-std::unique_ptr<DesktopHost> OpenDesktopHost(std::string* why_not) {
+std::unique_ptr<Host> OpenDesktopHost(std::string* why_not) {
   return Win32Host::Open(why_not);
 }
 
-std::unique_ptr<DesktopHost> OpenTerminalHost(std::string* why_not) {
+std::unique_ptr<Host> OpenTerminalHost(std::string* why_not) {
   *why_not = "the Windows game plays in its window only";
   return nullptr;
 }
 
 std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<MciDevice>();
+}
+
+std::unique_ptr<FileStore> OpenFileStore() {
+  return std::make_unique<DiskFiles>(".");
 }
 
 }  // namespace zubit

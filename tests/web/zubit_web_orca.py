@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""The game's web page played by ear: a real Orca reads a real (not headless)
+Chromium or Firefox ESR on a desktop of its own, and every key is a real X
+key event (xdotool), so that Orca sees each key before the page does, as it
+does a player's. No key of Orca's own is pressed.
+
+What Orca says is read from its debug log (tests/e2e/screen_reader.py). The
+browser is asked only what no ear can tell: which sound starts (as in
+zubit_web_e2e.py) and what an entry holds, through the web tests' drivers
+(browsers.py): Chromium by chromedriver, Firefox through Marionette.
+
+    ZUBIT_PAGE=build/web/zubit.html zubit_web_orca.py Chromium
+"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
+from desktop import Desktop  # noqa: E402
+import browsers  # noqa: E402
+from private_pulse import PrivatePulse  # noqa: E402
+from screen_reader import Orca, sounds_like  # noqa: E402
+from zubit_e2e import (  # noqa: E402
+    CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
+    PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, play_hits)
+from zubit_web_e2e import ENDED_LINE, PAGE, SOUND_LOG, SoundLog  # noqa: E402
+
+# Generous bounds that only a broken page reaches.
+WAIT_SECONDS = 30
+POLL_SECONDS = 0.05
+# How long a box is listened to after its default is named, before it is
+# answered: a prompt said again comes within a few tens of milliseconds.
+LISTEN_SECONDS = 1.0
+
+# Orca's words, as Debian 12's Orca says them.
+BUTTON = "push button"
+FORM1 = "Form1"
+BROWSE_MODE = "Browse mode"
+START_BUTTON = "Start zubit push button"
+
+
+class HeardBox:
+    """What Orca said while one box was open."""
+
+    def __init__(self, prompt, said):
+        self.prompt = prompt
+        self.said = said
+
+    def times_said(self):
+        """How many utterances held the prompt whole."""
+        whole = sounds_like(self.prompt)
+        return sum(1 for u in self.said if whole in u.words())
+
+    def line_counts(self):
+        """Each line of the prompt with how many times it was said, and how
+        many times it stands in the prompt itself."""
+        heard = " ".join(u.words() for u in self.said)
+        whole = sounds_like(self.prompt)
+        return [(line, heard.count(line), whole.count(line))
+                for line in (sounds_like(line)
+                             for line in self.prompt.splitlines()) if line]
+
+
+class PageHeard:
+    """The page, a browser (`Browser`) and Orca on a desktop of their own,
+    all gone afterwards."""
+
+    Browser = None
+
+    def setUp(self):
+        self.pulse = PrivatePulse()
+        self.pulse.start()
+        self.addCleanup(self.pulse.stop)
+        self.desktop = Desktop()
+        self.desktop.start()
+        self.addCleanup(self.desktop.stop)
+        for name in browsers.PULSE_VARIABLES:
+            if name in self.pulse.env:
+                self.desktop.env[name] = self.pulse.env[name]
+        self.orca = Orca(self.desktop)
+        self.addCleanup(self.orca.stop)
+        self.orca.start()
+        self.loaded = self.orca.mark()
+        self.browser = self.Browser(self.desktop.env, headless=False)
+        self.addCleanup(self.browser.quit)
+        self.browser.get("file://" + PAGE)
+        self.until(lambda: self.browser.js(
+            "return document.readyState === 'complete'"), "the page loaded")
+        # Before the start, which decodes the sounds.
+        self.browser.js(SOUND_LOG)
+        self.sounds = SoundLog(self.browser)
+        self.heard = self.orca.mark()
+        self.boxes = []
+
+    def until(self, look, what):
+        give_up = time.monotonic() + WAIT_SECONDS
+        while True:
+            seen = look()
+            if seen:
+                return seen
+            if time.monotonic() > give_up:
+                self.fail(f"timed out: {what}")
+            time.sleep(POLL_SECONDS)
+
+    def press(self, *keys):
+        """Real key events: from here on Orca's words are the answer's."""
+        self.heard = self.orca.mark()
+        subprocess.run(["xdotool", "key", "--delay", "30", *keys],
+                       env=self.desktop.env, check=True)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "30", text],
+                       env=self.desktop.env, check=True)
+
+    def said_after(self, start, words, what):
+        """The first utterance after the mark `start` that holds `words`."""
+        return self.orca.wait_for(
+            lambda said: next((u for u in said if words in u.words()), None),
+            start, what)
+
+    # A box, as the player hears it.
+
+    def expect_box(self, prompt, then):
+        """Waits for the prompt of the box that the last key opened, said
+        whole, then for `then`, the focus in the box; listens on, and
+        returns what was said by then."""
+        opened = self.heard
+        said = self.said_after(opened, sounds_like(prompt),
+                               f"the prompt {prompt!r} was not said whole")
+        self.said_after(said.index, then,
+                        f"{then!r} was not said after {prompt!r}")
+        time.sleep(LISTEN_SECONDS)
+        box = HeardBox(prompt, self.orca.said(opened))
+        self.boxes.append(box)
+        print(f"box {sounds_like(prompt)[:50]!r}: prompt said "
+              f"{box.times_said()} time(s), then {then!r}", file=sys.stderr)
+        self.assertEqual(box.times_said(), 1,
+                         f"{prompt!r} was said {box.times_said()} times: "
+                         f"{box.said}")
+        for line, heard, written in box.line_counts():
+            self.assertEqual(heard, written, f"the line {line!r} of "
+                             f"{prompt!r} was said {heard} times")
+        return box
+
+    def answer(self, prompt, default, button, place=0):
+        """A message box: its prompt, then its default named; `button` is
+        `place` Tabs to the right of the default."""
+        self.expect_box(prompt, f"{default} {BUTTON}")
+        if place:
+            self.press(*["Tab"] * place)
+            self.said_after(self.heard, f"{button} {BUTTON}",
+                            f"Tab did not reach {button}")
+        self.press("Return")
+
+    def enter(self, prompt, text):
+        """An entry: its prompt once, as the entry's name; the letters
+        typed reach it."""
+        self.expect_box(prompt, sounds_like(prompt))
+        self.type_text(text)
+        self.until(lambda: self.browser.js(
+            "return document.activeElement.value;") == text,
+            f"the entry of {prompt!r} did not take {text!r}")
+        self.press("Return")
+
+    def expect_form1(self):
+        """Form1 named, once, after the last key."""
+        self.said_after(self.heard, FORM1, "Form1 was not named")
+        time.sleep(LISTEN_SECONDS)
+        named = [u for u in self.orca.said(self.heard) if FORM1 in u.text]
+        self.assertEqual(len(named), 1, f"Form1 named {named}")
+
+    # The run.
+
+    def test_first_run_and_a_scoring_game(self):
+        # On load, with no key: the focused start button, its name and role.
+        self.orca.wait_for(
+            lambda said: START_BUTTON in " ".join(
+                u.words() for u in said if u.say_all) or None,
+            self.loaded, "the start button was not read")
+        self.press("Return")
+        self.expect_form1()
+        # The opening sound, cut by a key that Form1 takes.
+        self.assertEqual(self.sounds.next_sound({"ts"}), "ts")
+        started = self.heard
+        self.press("space")
+
+        self.answer(INSTRUCTIONS_QUESTION, "Yes", "Yes")
+        self.answer(INSTRUCTIONS, "Yes", "No", 1)
+        self.answer(SOUND_CARD_QUESTION, "No", "No")
+        self.enter(CUE_STYLE_QUESTION, "t")
+        self.enter(LEVEL_QUESTION, "3")
+        self.answer(READY_QUESTION, "Yes", "Yes")
+        self.expect_form1()
+
+        # The arrows reach the game: three hits, then a miss.
+        self.assertEqual(self.sounds.next_sound({"start"}), "start")
+        play_hits(self, self.sounds, 3)
+        self.enter("Your score of  3 is the new record for the beginner "
+                   "level\nPlease enter your name\n", "Ann")
+        self.answer(PLAY_AGAIN, "Yes", "No", 1)
+        ended = self.said_after(self.heard, ENDED_LINE,
+                                "the end was not said")
+        # Browse mode only once the page has left the game.
+        self.assertFalse([u for u in self.orca.said(started)
+                          if BROWSE_MODE in u.text and u.index < ended.index],
+                         "Orca went back to browse mode")
+        self.assertIn("zubit.fl3", self.browser.js(
+            "return Object.keys(localStorage).join(' ');"))
+
+
+class Chromium(PageHeard, unittest.TestCase):
+    Browser = browsers.Chromium
+
+
+class Firefox(PageHeard, unittest.TestCase):
+    Browser = browsers.Firefox
+
+
+if __name__ == "__main__":
+    unittest.main()
