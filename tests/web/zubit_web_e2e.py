@@ -814,8 +814,9 @@ class Device(WebGameTest):
                          else played + 0.5)
                 heard = recording.sound_in(play + to_ours, later + to_ours)
                 self.assertIsNotNone(heard, name)
-                self.assertGreaterEqual(played + to_ours + self.HEARD_END_SLACK[ENGINE],
-                                        heard[1], name)
+                self.assertGreaterEqual(
+                    played + to_ours + self.HEARD_END_SLACK[ENGINE],
+                    heard[1], name)
         again = {f[1]: f[2] for f in fields if f[0] == "again"}
         self.assertEqual(again, {c[1]: c[2] for c in cases})
         self.assertIn(["missing", "0"], fields)
