@@ -8,10 +8,14 @@ PulseAudio server whose null sink is kept busy with silence, and records the
 sink's monitor. Sets beside each other: how late the game's waits end past
 their deadlines; a key sent through WebDriver to PressedKey; the page's
 processor time in a Pause and in a KeyWait against a busy loop in the same
-page; "play" to the first sound at the sink and "close" to silence. Then the
-same sounds from a bare page (bench/web_bare.html: Web Audio alone, no
-program, no fade), stopped at once and by the game's fade, and stopped by
-suspending and resuming the context: what the engine itself costs. The
+page; "play" to the first sound at the sink and "close" to silence; and
+chains as the game plays after a key (a cue closed, the feedback played at
+once and run out, the next cue played at once after its close), the cue in
+the left channel and the feedback in the right. Then the same sounds from a
+bare page (bench/web_bare.html: Web Audio alone, no program), stopped at
+once, by the game's former fade and by suspending and resuming the context,
+and its chains closed in each of those ways: what the engine itself
+costs. The
 page's clock is set beside this one by the quickest of many round trips,
 before and after.
 """

@@ -31,11 +31,14 @@ var ZubitPage = (function () {
   // How much longer than its sound a waiting "play" may wait for the end,
   // should the browser never say that it has ended.
   var kEndSlackMs = 500;
-  // A "close" of a sound with more than this still to play drops what the
-  // audio output holds (by suspending the context and resuming it), so
-  // that the sound stops at once: the engines hold 30 to 60 ms there, which
-  // a fade alone leaves to play. A sound in its last moments, or one that
-  // has run out, plays out whole and fades.
+  // A "close" drops what the audio output holds (by suspending the context
+  // and resuming it) where the context's clock runs ahead by more than
+  // this, as WebKitGTK's does by what its output holds (some 60 ms while a
+  // sound plays, which a fade alone leaves to play); elsewhere the sound
+  // fades (Firefox drops nothing that way, so its sound would only be cut).
+  var kFlushAboveSeconds = 0.03;
+  // ... but not for a sound with no more than this still to play, or one
+  // that has run out: that plays out whole.
   var kFlushMarginSeconds = 0.02;
   // Once nothing has played for this long, the output has played out all
   // it held.
@@ -463,34 +466,39 @@ var ZubitPage = (function () {
   // (WebKitGTK reports no latency, and its clock leads by what it has
   // queued).
   function outputDelay() {
+    return clockAhead() + (page.audio.outputLatency || 0);
+  }
+
+  // How far the context's clock runs ahead of the page's beyond its lead
+  // when the output holds nothing.
+  function clockAhead() {
     var lead = page.audio.currentTime - seconds();
     if (page.quietLead === null || lead < page.quietLead ||
         seconds() > page.drainedAt)
       page.quietLead = lead;
-    return lead - page.quietLead + (page.audio.outputLatency || 0);
+    return lead - page.quietLead;
   }
 
-  // Drops what the output holds: the context suspended, then resumed once
-  // it is (Firefox drops nothing when the two are asked together). A sound
-  // started meanwhile starts as the context resumes.
+  // Drops what the output holds: the context suspended and resumed,
+  // asked together (a resume asked once the suspend is done made the next
+  // sound later still). A sound started meanwhile starts as it resumes.
   function flushOutput() {
-    var audio = page.audio;
-    audio.suspend().then(function () {
-      return audio.resume();
-    }).catch(function () {});
+    page.audio.suspend().catch(function () {});
+    page.audio.resume().catch(function () {});
   }
 
   function stopNow() {
     var playing = page.playing;
     if (!playing) return;
     page.playing = null;
-    outputDelay();
+    var ahead = clockAhead();
     page.drainedAt = seconds() + kDrainedSeconds;
     playing.source.onended = function () {
       playing.source.disconnect();
       playing.gain.disconnect();
     };
-    if (seconds() < playing.endsAt - kFlushMarginSeconds) {
+    if (ahead > kFlushAboveSeconds &&
+        seconds() < playing.endsAt - kFlushMarginSeconds) {
       // The sound goes with what the output holds, so it stops at once: a
       // fade would be dropped with the rest (and, scheduled, kept WebKitGTK
       // playing on after the resume).
