@@ -31,15 +31,19 @@ var ZubitPage = (function () {
   // How much longer than its sound a waiting "play" may wait for the end,
   // should the browser never say that it has ended.
   var kEndSlackMs = 500;
-  // A "close" drops what the audio output holds (by suspending the context
-  // and resuming it) where the context's clock runs ahead by more than
-  // this, as WebKitGTK's does by what its output holds (some 60 ms while a
-  // sound plays, which a fade alone leaves to play); elsewhere the sound
-  // fades (Firefox drops nothing that way, so its sound would only be cut).
+  // A "close" that no sound follows at once drops what the audio output
+  // holds (by suspending the context and resuming it) where the context's
+  // clock runs ahead by more than this, as WebKitGTK's does by what its
+  // output holds (some 60 ms while a sound plays, which the fade alone
+  // leaves to play). Elsewhere only the fade: Firefox drops nothing that
+  // way.
   var kFlushAboveSeconds = 0.03;
   // ... but not for a sound with no more than this still to play, or one
   // that has run out: that plays out whole.
   var kFlushMarginSeconds = 0.02;
+  // How long after the close the queue is dropped: the fade and a few of
+  // the context's 128-frame blocks.
+  var kFlushAfterMs = 10;
   // Once nothing has played for this long, the output has played out all
   // it held.
   var kDrainedSeconds = 0.5;
@@ -80,6 +84,7 @@ var ZubitPage = (function () {
     audio: null,
     sounds: [],        // decoded AudioBuffers, by number
     playing: null,     // {source, gain, endsAt} of the sound that plays
+    closes: 0,         // how many closes have dropped the output's queue
     quietLead: null,   // the context's clock less the page's, all played
     drainedAt: 0,      // when the output will have played all it holds
     started: false,
@@ -499,16 +504,15 @@ var ZubitPage = (function () {
     };
     if (ahead > kFlushAboveSeconds &&
         seconds() < playing.endsAt - kFlushMarginSeconds) {
-      // The sound goes with what the output holds, so it stops at once: a
-      // fade would be dropped with the rest (and, scheduled, kept WebKitGTK
-      // playing on after the resume).
-      try {
-        playing.source.stop();
-      } catch (e) {
-        // Already stopped.
-      }
-      flushOutput();
-      return;
+      // Once the fade has been handed to the output, unless a sound has
+      // started by then: a play right after a close is heard no sooner for
+      // the drop (a resumed output fills its queue again first), and a
+      // suspend holds the page's thread for some milliseconds.
+      var closes = ++page.closes;
+      setTimeout(function () {
+        if (page.closes === closes && !page.playing && !page.ended)
+          flushOutput();
+      }, kFlushAfterMs);
     }
     var now = page.audio.currentTime;
     playing.gain.gain.cancelScheduledValues(now);
