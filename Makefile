@@ -8,6 +8,14 @@ BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+# Closing a window as its close button does (wmctrl, through the window
+# manager).
+DESKTOP_TEST_PACKAGES += wmctrl
+# The same tests on Wayland: a headless sway (with Xwayland for programs
+# that want an X display), swaymsg, and what the tests' virtual keyboard is
+# built with (wayland-scanner and the client library, xkbcommon).
+DESKTOP_TEST_PACKAGES += sway xwayland libwayland-dev libwayland-bin \
+  libxkbcommon-dev
 # The terminal tests: the game in a real terminal emulator.
 DESKTOP_TEST_PACKAGES += tmux
 # What Orca says of the game: Orca itself, speaking through
@@ -15,6 +23,10 @@ DESKTOP_TEST_PACKAGES += tmux
 # plugins), and pgrep, which Orca asks for other Orcas.
 SCREEN_READER_TEST_PACKAGES := orca speech-dispatcher \
   speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins procps
+# What Fenrir, the console screen reader, says of the terminal game: Fenrir
+# in its PTY mode (with its Python modules for the terminal and for
+# speech-dispatcher), through the same speech-dispatcher.
+SCREEN_READER_TEST_PACKAGES += fenrir python3-pyte python3-speechd
 # The Debian package: dpkg-shlibdeps finds its dependencies (with file).
 PACKAGE_PACKAGES := dpkg-dev file
 # Checking the package: lintian, the desktop's own validators, man.
@@ -179,6 +191,12 @@ bench: deps-bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/orca_prompts.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/terminal_bench.py --program build/bench/zubit
+	cmake --preset test
+	cmake --build --preset test --target zubit_virtual_keyboard -j $(JOBS)
+	$(SYSTEM_PYTHON) bench/close_times.py --program build/bench/zubit \
+	  --virtual-keyboard build/test/tests/e2e/wayland/zubit_virtual_keyboard
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
 	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \

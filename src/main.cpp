@@ -23,6 +23,8 @@
 namespace {
 
 constexpr char kNoTerminal[] = "zubit: cannot play in the terminal: %s\n";
+constexpr char kWindowToTerminal[] =
+    "zubit: cannot open a window (%s); playing in the terminal\n";
 // Said in a box as well as on stderr: started from a menu, the player has
 // no terminal, and the screen reader reads the box.
 constexpr char kNoGameFolder[] = "zubit cannot start: ";
@@ -42,15 +44,26 @@ int main(int argc, char** argv) {
   // game was started in one; otherwise the window.
   std::string why_not;
   std::unique_ptr<zubit::Host> host;
-  if (zubit::PlaysInTerminal(options, std::getenv("DISPLAY"),
-                             std::getenv("WAYLAND_DISPLAY"))) {
+  bool in_terminal = false;
+  const bool terminal_first = zubit::PlaysInTerminal(
+      options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  if (terminal_first) {
     host = zubit::OpenTerminalHost(&why_not);
+    in_terminal = host != nullptr;
     if (!host && options.terminal) {
       std::fprintf(stderr, kNoTerminal, why_not.c_str());
       return 1;
     }
   }
   if (!host) host = zubit::OpenDesktopHost(&why_not);
+  if (!host && !terminal_first) {
+    // A display that cannot be opened (a DISPLAY left over from another
+    // session, over SSH): the terminal the game was started in, if any.
+    std::string no_terminal;
+    host = zubit::OpenTerminalHost(&no_terminal);
+    in_terminal = host != nullptr;
+    if (host) std::fprintf(stderr, kWindowToTerminal, why_not.c_str());
+  }
   if (!host) {
     std::fputs(("zubit: cannot open a window: " + why_not + "\n").c_str(),
                stderr);
@@ -58,7 +71,9 @@ int main(int argc, char** argv) {
   }
   const zubit::GameFolder folder = zubit::EnterGameFolder();
   if (!folder.error.empty()) {
-    std::fprintf(stderr, "zubit: %s\n", folder.error.c_str());
+    // Once: on the game's own terminal the box is on the same screen.
+    if (!in_terminal || !zubit::StandardErrorIsTheTerminal())
+      std::fprintf(stderr, "zubit: %s\n", folder.error.c_str());
     host->MessageBox(kNoGameFolder + folder.error + ".", zubit::Buttons::Ok,
                      kTitle);
     return 1;

@@ -1,5 +1,6 @@
 // The system on Linux: the GTK window and dialogs, or the terminal, with
 // the sound device over SDL and the files of the working directory.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/desktop.h"
@@ -21,6 +22,13 @@ std::unique_ptr<Host> OpenDesktopHost(std::string* why_not) {
 
 std::unique_ptr<Host> OpenTerminalHost(std::string* why_not) {
   return TerminalHost::Open(STDIN_FILENO, STDOUT_FILENO, why_not);
+}
+
+bool StandardErrorIsTheTerminal() {
+  struct stat error {}, output {};
+  return isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) &&
+         fstat(STDERR_FILENO, &error) == 0 &&
+         fstat(STDOUT_FILENO, &output) == 0 && error.st_rdev == output.st_rdev;
 }
 
 std::unique_ptr<SoundDevice> MakeSoundDevice() {

@@ -21,6 +21,8 @@ std::unique_ptr<Host> OpenTerminalHost(std::string* why_not) {
   return nullptr;
 }
 
+bool StandardErrorIsTheTerminal() { return false; }
+
 std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<WebSoundDevice>();
 }

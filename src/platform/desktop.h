@@ -32,6 +32,12 @@ std::unique_ptr<Host> OpenDesktopHost(std::string* why_not);
 // are not a terminal or the build has no terminal host.
 std::unique_ptr<Host> OpenTerminalHost(std::string* why_not);
 
+// Whether standard error goes to the terminal standard output is (where
+// the game plays in the terminal, a line there is read with the game's
+// own, so that a box need not say it again). False where no terminal host
+// is.
+bool StandardErrorIsTheTerminal();
+
 // The system's sound device.
 std::unique_ptr<SoundDevice> MakeSoundDevice();
 

@@ -2,7 +2,7 @@
 // and putenv the process makes is written to the file named by
 // ZUBIT_SETENV_WATCH, one line each, "<name> <threads>", with the number of
 // threads the process had at that moment, and so is the opening of the
-// window system's display, as "XOpenDisplay <threads>". setenv beside
+// window system's display (X11's or Wayland's), as "display <threads>". setenv beside
 // other threads may race with their getenv; a line with more than one
 // thread, or after the display, shows that the window system could have
 // started them.
@@ -70,10 +70,17 @@ int putenv(char* line) {
   return next(line);
 }
 
-// libX11's, as GDK calls it; the display's type does not matter here.
+// libX11's and libwayland-client's, as GDK calls them; the display's
+// type does not matter here.
 void* XOpenDisplay(const char* name) {
   static const auto next = Next<void* (*)(const char*)>("XOpenDisplay");
-  Note("XOpenDisplay", std::strlen("XOpenDisplay"));
+  Note("display", std::strlen("display"));
+  return next(name);
+}
+
+void* wl_display_connect(const char* name) {
+  static const auto next = Next<void* (*)(const char*)>("wl_display_connect");
+  Note("display", std::strlen("display"));
   return next(name);
 }
 

@@ -55,7 +55,7 @@ SAY_ALL_START = "WEB SAY ALL: "
 SAY_ALL_END = re.compile(r"(.*?)' \(\d+-\d+, current: \d+\)$")
 
 SPEECHD_CONF = """\
-LogLevel 3
+LogLevel {log_level}
 LogDir "{log_dir}"
 AudioOutputMethod "alsa"
 AudioALSADevice "null"
@@ -72,6 +72,38 @@ PGREP = """\
 #!/bin/sh
 exec /usr/bin/pgrep --session 0 "$@"
 """
+
+
+def start_speech_dispatcher(folder, spawn, log_level=3):
+    """Starts a speech-dispatcher of its own in `folder` (made here), to
+    espeak-ng and ALSA's null device, with `spawn(argv, output)`, which
+    starts a program with its output to the file `output` in the folder.
+    Returns its socket, once it listens there, for SPEECHD_ADDRESS. At
+    `log_level` 5 its log (speech_dispatcher_log(folder)) holds every
+    message it is given to speak."""
+    config = os.path.join(folder, "speechd")
+    os.makedirs(os.path.join(config, "modules"))
+    with open(os.path.join(config, "speechd.conf"), "w") as conf:
+        conf.write(SPEECHD_CONF.format(log_dir=config, log_level=log_level))
+    with open(ESPEAK_NG_CONF) as source, \
+            open(os.path.join(config, "modules", "espeak-ng.conf"),
+                 "w") as target:
+        target.write(source.read())
+    socket = os.path.join(folder, "speechd.sock")
+    spawn(["speech-dispatcher", "--run-single", "--timeout", "0",
+           "--config-dir", config, "--communication-method", "unix_socket",
+           "--socket-path", socket,
+           "--pid-file", os.path.join(folder, "speechd.pid")], "speechd.out")
+    give_up = time.monotonic() + START_SECONDS
+    while not os.path.exists(socket):
+        if time.monotonic() > give_up:
+            raise AssertionError("speech-dispatcher did not open its socket")
+        time.sleep(0.05)
+    return socket
+
+
+def speech_dispatcher_log(folder):
+    return os.path.join(folder, "speechd", "speech-dispatcher.log")
 
 
 def sounds_like(text):
@@ -122,6 +154,10 @@ class Orca:
                    SPEECHD_ADDRESS="unix_socket:" + socket,
                    PATH=self._pgrep_folder() + ":" + self.desktop.env["PATH"],
                    GSETTINGS_BACKEND="memory")
+        # Orca asks the X server for its keyboard map even on Wayland, as
+        # GNOME's sessions let it through Xwayland.
+        if "DISPLAY" not in env and self.desktop.open_x_display():
+            env["DISPLAY"] = self.desktop.x_display
         self._master, self._slave = os.openpty()
         # No conversion of line ends: the log's bytes as Orca wrote them.
         tty.setraw(self._slave)
@@ -142,24 +178,9 @@ class Orca:
         self._wait(ready, START_SECONDS, "Orca did not say it was on")
 
     def _start_speech_dispatcher(self):
-        config = os.path.join(self.folder, "speechd")
-        os.makedirs(os.path.join(config, "modules"))
-        with open(os.path.join(config, "speechd.conf"), "w") as conf:
-            conf.write(SPEECHD_CONF.format(log_dir=config))
-        with open(ESPEAK_NG_CONF) as source, \
-                open(os.path.join(config, "modules", "espeak-ng.conf"),
-                     "w") as target:
-            target.write(source.read())
-        socket = os.path.join(self.folder, "speechd.sock")
-        self._spawn(
-            ["speech-dispatcher", "--run-single", "--timeout", "0",
-             "--config-dir", config, "--communication-method", "unix_socket",
-             "--socket-path", socket,
-             "--pid-file", os.path.join(self.folder, "speechd.pid")],
-            self.desktop.env, "speechd.out")
-        self._wait(lambda: os.path.exists(socket) or None, START_SECONDS,
-                   "speech-dispatcher did not open its socket")
-        return socket
+        return start_speech_dispatcher(
+            self.folder, lambda argv, output: self._spawn(
+                argv, self.desktop.env, output))
 
     def _pgrep_folder(self):
         folder = os.path.join(self.folder, "bin")

@@ -12,6 +12,7 @@ in ZUBIT_BINARY:
     ZUBIT_BINARY=build/test/zubit terminal_e2e.py Terminal.test_first_run
 """
 
+import fcntl
 import os
 import shlex
 import shutil
@@ -36,9 +37,9 @@ COLUMNS, ROWS = 200, 50
 
 # The question line of each message box, by its buttons and default.
 QUESTIONS = {
-    (("No", "Yes"), "Yes"): "Yes or No? [Y/n]",
-    (("No", "Yes"), "No"): "Yes or No? [y/N]",
-    (("Cancel", "No", "Yes"), "Yes"): "Yes, No or Cancel? [Y/n/c]",
+    (("No", "Yes"), "Yes"): "Yes or No, Enter for Yes?",
+    (("No", "Yes"), "No"): "Yes or No, Enter for No?",
+    (("Cancel", "No", "Yes"), "Yes"): "Yes, No or Cancel, Enter for Yes?",
     (("OK",), "OK"): "Press Enter.",
 }
 # tmux's names for the keys the desktop tests name as X does.
@@ -86,13 +87,21 @@ class Terminal(unittest.TestCase):
         shell = ["env"] + [f"--unset={name}" for name in removed] + [
             f"{name}={value}" for name, value in variables.items()] + [
             "bash", "--norc", "--noprofile"]
-        self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
-                  "-s", "game", "-c", self.folder, shlex.join(shell), env=env)
+        self.tmux("new-session", "-d", "-x", str(self.columns),
+                  "-y", str(ROWS), "-s", "game", "-c", self.folder,
+                  self.pane(shell), env=env)
         self.addCleanup(self.tmux, "kill-server", check=False)
         self.row = 0
         self.wait_for(lambda lines: lines and lines[-1] == PROMPT.strip(),
                       "the shell's prompt")
         self.before = self.terminal_settings()
+
+    # The terminal's width.
+    columns = COLUMNS
+
+    def pane(self, shell):
+        """The command of the terminal's one pane, given the shell's."""
+        return shlex.join(shell)
 
     def tmux(self, *arguments, env=None, check=True):
         return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null",
@@ -123,9 +132,15 @@ class Terminal(unittest.TestCase):
 
     def expect_lines(self, expected, what):
         """Waits until the screen below the lines already read is
-        `expected`; returns the row of its first line."""
-        self.wait_for(lambda lines: lines[self.row:] == expected,
-                      f"{what} {expected!r} below row {self.row}")
+        `expected`, after the empty rows that come before a block written
+        again; returns the row of its first line."""
+        def below(lines):
+            row = self.row
+            while row < len(lines) and not lines[row] and expected[0]:
+                row += 1
+            return (row,) if lines[row:] == expected else None
+        self.row, = self.wait_for(below,
+                                  f"{what} {expected!r} below row {self.row}")
         return self.row
 
     def shell(self, command):
@@ -196,7 +211,7 @@ class Terminal(unittest.TestCase):
         if key is None:
             key = "Enter" if button == dialog.default else button[0].lower()
         self.press(key)
-        shown = dialog.question + ("" if button == "OK" else " " + button)
+        shown = dialog.question + " " + button
         self.wait_for(lambda lines: (len(lines) > dialog.question_row and
                                      lines[dialog.question_row] == shown),
                       f"answer {shown!r}")
@@ -343,6 +358,50 @@ class Terminal(unittest.TestCase):
         self.assertEqual(self.terminal_settings(), self.before)
         self.assertEqual(self.files()["zubit.fl3"],
                          b"Ann\r\n 1 \r\n" + today().encode() + b"\r\n")
+
+    def run_command(self, command):
+        """Types `command` at the shell's prompt; the game's lines begin
+        below it."""
+        self.wait_for(lambda lines: lines and lines[-1] == PROMPT.strip(),
+                      "shell prompt")
+        self.row = len(self.lines())
+        self.tmux("send-keys", "-t", "game", "-l", command)
+        self.tmux("send-keys", "-t", "game", "Enter")
+
+    def test_a_second_game_in_the_folder_says_so_once(self):
+        """Standard error is the game's own terminal: the box says it, and
+        nothing says it again."""
+        folder = os.open(self.folder, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, folder)
+        fcntl.flock(folder, fcntl.LOCK_EX)
+        self.run_command(f"{shlex.quote(ZUBIT)} --terminal")
+        why = f"another game is already running in the folder {self.folder}"
+        self.answer(self.expect_message(f"zubit cannot start: {why}.", "OK",
+                                        ("OK",)), "OK")
+        self.assertEqual(self.game_ended(), 1)
+
+    def test_a_window_that_cannot_open_gives_the_terminal(self):
+        """A display that cannot be opened, with a terminal: the game plays
+        there and says why; with no sound device, it says that a key ends
+        the silent wait, and a key does."""
+        self.run_command(f"DISPLAY=no-such-display SDL_AUDIODRIVER=no-such "
+                         f"{shlex.quote(ZUBIT)}")
+        lines = self.wait_for(
+            lambda lines: "Form1" in lines[self.row:] and lines,
+            "Form1")
+        said = lines[self.row:lines.index("Form1", self.row)]
+        self.assertEqual(len(said), 2, said)
+        self.assertRegex(said[0], r"^zubit: cannot open a window \(.+\); "
+                         r"playing in the terminal$")
+        self.assertRegex(said[1], r"^zubit: no sound device \(.+\); the game "
+                         r"goes on in silence, and any key ends the wait for "
+                         r"the opening sound$")
+        self.row = lines.index("Form1", self.row) + 1
+        self.press("space")
+        self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
+        self.press("C-c")
+        self.assertEqual(self.game_ended(), 130)
+        self.assertEqual(self.terminal_settings(), self.before)
 
 
 class NoTerminal(unittest.TestCase):

@@ -26,7 +26,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop  # noqa: E402
+from desktop import open_desktop  # noqa: E402
 
 ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
 # The library that logs every change of the environment (setenv_watch.cpp).
@@ -371,7 +371,7 @@ class GameTest(unittest.TestCase):
     """A desktop, a game folder and the game in it, all gone afterwards."""
 
     def setUp(self):
-        self.desktop = Desktop()
+        self.desktop = open_desktop()
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
         for name, value in self.desktop.env.items():
@@ -412,12 +412,10 @@ class GameTest(unittest.TestCase):
         return self.sound_watch
 
     def press(self, *keys):
-        subprocess.run(["xdotool", "key", "--delay", "30", *keys],
-                       env=self.desktop.env, check=True)
+        self.desktop.press(*keys)
 
     def type_text(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "30", text],
-                       env=self.desktop.env, check=True)
+        self.desktop.type_text(text)
 
     def files(self):
         return game_files(self.folder)
@@ -659,6 +657,115 @@ class Closing(GameTest):
         self.assertEqual(self.files(), stored)
 
 
+# Where a close of Form1 comes, for each kind of wait of the game: what
+# the folder holds, and the run up to the moment, with `test` and the sounds
+# it hears. The close comes just after the sound that begins the wait, so
+# the next sound is far off.
+SETTING = {"zubit.cfg": b" 1 \r\n"}
+BEGINNER_RECORD = {"zubit.fl3": b"Old\r\n 50 \r\n01-01-2020\r\n"}
+
+
+def to_the_start(test, sounds):
+    test.assertEqual(sounds.next_sound(), "ts")
+    test.skip_opening_sound()
+    test.set_up_game("v", "3", "No")
+    test.assertEqual(sounds.next_sound(), "start")
+    test.press("space")
+
+
+def to_a_cue(test, sounds):
+    to_the_start(test, sounds)
+    return sounds.next_sound(CUES)
+
+
+def to_a_feedback(test, sounds):
+    test.press(CUES[to_a_cue(test, sounds)][0])
+    sounds.next_sound()
+
+
+def to_a_miss(test, sounds):
+    test.press(WRONG_KEY[CUES[to_a_cue(test, sounds)][0]])
+    test.assertEqual(sounds.next_sound(), "miss")
+
+
+def to_the_count_out(test, sounds):
+    to_the_start(test, sounds)
+    test.play_hits(sounds, 2)
+    test.assertEqual(sounds.next_sound(), "one")
+
+
+def to_the_break(test, sounds):
+    to_the_start(test, sounds)
+    for _ in range(100):
+        cue = sounds.next_sound(CUES)
+        key, feedback = CUES[cue]
+        test.press(key)
+        test.assertEqual(sounds.next_sound(), feedback)
+    test.assertEqual(sounds.next_sound(), "100")
+
+
+CLOSE_POINTS = (
+    # (the wait, the files, the run up to it)
+    ("the first run's spaces (a pause)", {},
+     lambda test, sounds: sounds.next_sound("space")),
+    ("the opening sound (a key wait)", SETTING,
+     lambda test, sounds: sounds.next_sound("ts")),
+    ("a question (a dialog)", SETTING,
+     lambda test, sounds: (sounds.next_sound("ts"), test.skip_opening_sound(),
+                           test.expect_message(INSTRUCTIONS_QUESTION, "Yes"))),
+    ("a cue (a key wait)", {**SETTING, **BEGINNER_RECORD}, to_a_cue),
+    ("a hit's feedback (a pause)", {**SETTING, **BEGINNER_RECORD},
+     to_a_feedback),
+    ("the miss (a pause)", {**SETTING, **BEGINNER_RECORD}, to_a_miss),
+    ("the count-out (a pause)", {**SETTING, **BEGINNER_RECORD},
+     to_the_count_out),
+)
+THE_BREAK = ("the break after 100 hits (a pause)",
+             {**SETTING, **BEGINNER_RECORD}, to_the_break)
+
+
+class ClosingAtEveryWait(GameTest):
+    """Form1 closed as its close button closes it, with no key, during each
+    kind of wait: the game ends there, with status 0, plays nothing more and
+    stores nothing."""
+
+    def test_a_close_at_every_wait_ends_the_game_there(self):
+        for point in CLOSE_POINTS:
+            with self.subTest(wait=point[0]):
+                self.close_at(*point)
+
+    def test_a_close_at_the_break_ends_the_game_there(self):
+        self.close_at(*THE_BREAK)
+
+    def close_at(self, wait, stored, run):
+        """The close-to-end time, in seconds, of a close during `wait`."""
+        self.folder = os.path.join(self.desktop.tmp, f"game-{time.time_ns()}")
+        os.mkdir(self.folder)
+        sounds = self.watch_sounds()
+        for name, contents in stored.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(contents)
+        self.start_game()
+        try:
+            run(self, sounds)
+            closed = time.monotonic()
+            self.desktop.close_window("Form1")
+            status = self.ended()
+            seconds = time.monotonic() - closed
+        finally:
+            # A game that failed goes before the next one starts.
+            if self.game.poll() is None:
+                self.game.kill()
+                self.game.wait()
+        print(f"{self.desktop.name}: closed during {wait}, ended "
+              f"{seconds * 1000:.0f} ms later", file=sys.stderr)
+        self.assertEqual(status, 0)
+        self.assertEqual(sounds.played_since(), [],
+                         f"played after a close during {wait}")
+        self.assertEqual(self.files(), stored)
+        return seconds
+
+
 class StartUp(GameTest):
     def test_form1_is_announced_at_once_and_killed_writes_are_cleared(self):
         """Form1 is reported active on the accessibility bus within a second
@@ -739,9 +846,9 @@ class StartUp(GameTest):
         with open(watch) as f:
             changes = [line.split() for line in f]
         names = [name for name, _ in changes]
-        self.assertIn("XOpenDisplay", names)
+        self.assertIn("display", names)
         self.assertIn("PULSE_LATENCY_MSEC", names)
-        display = names.index("XOpenDisplay")
+        display = names.index("display")
         late = [(name, threads) for at, (name, threads) in enumerate(changes)
                 if name in SOUND_VARIABLES and (at > display or threads != "1")]
         self.assertEqual(late, [], f"set after the display or beside threads: "

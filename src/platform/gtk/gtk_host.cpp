@@ -28,11 +28,15 @@ constexpr char kProgramName[] = "zubit";
 // When Form1 is shown, and again when a dialog closes, the main loop runs
 // until the accessibility bridge has registered the program and Form1 is
 // active, so that a screen reader hears of the window before anything else
-// opens; at most this long each time, which only a desktop without a
-// window manager, or one far behind, reaches. Should the next dialog open
-// before the window manager has activated Form1, Form1 would take the
-// focus from it for a moment.
-constexpr double kActivateSeconds = 2.0;
+// opens. A dialog opened before the window manager has activated Form1
+// would have Form1 take the focus from it when the window manager catches
+// up, and the screen reader would speak of the two windows out of turn, or
+// of one of them not at all: so Form1's activation is waited for as long as
+// only a desktop far behind could take.
+constexpr double kActivateSeconds = 10.0;
+// Where nothing activates windows (an X display without a window manager)
+// only the bridge's news is waited for, at most this long.
+constexpr double kSettleSeconds = 2.0;
 // How long the main loop must have had nothing to do before the bridge's
 // exchanges on the bus count as done.
 constexpr double kQuietSeconds = 0.05;
@@ -46,6 +50,19 @@ std::string ButtonLabel(std::string_view name) {
   return "_" + std::string(name);
 }
 
+// Whether something on the desktop activates windows: an X window manager
+// that takes activation requests, or a Wayland compositor.
+bool WindowsAreActivated(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display))
+    return gdk_x11_screen_supports_net_wm_hint(
+        gdk_display_get_default_screen(display),
+        gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+#endif
+  (void)display;
+  return true;
+}
+
 // Text the toolkit can show: a prompt holding bytes that are not UTF-8 (a
 // record holder's name from an old file, say) would otherwise show nothing.
 std::string ValidText(const std::string& text) {
@@ -53,6 +70,20 @@ std::string ValidText(const std::string& text) {
   std::string result(valid);
   g_free(valid);
   return result;
+}
+
+// Where the toolkit draws a message box's title bar itself (as on Wayland),
+// the bar shows the box's title, a blank, in a label of the box, which a
+// screen reader reads with the prompt. The bar keeps its place and loses
+// the label, so the box reads as one whose title bar the window manager
+// draws: the prompt alone.
+void RemoveTitleLabel(GtkWindow* window) {
+  GtkWidget* bar = gtk_window_get_titlebar(window);
+  if (bar == nullptr || !GTK_IS_CONTAINER(bar)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* child = children; child != nullptr; child = child->next)
+    if (GTK_IS_LABEL(child->data)) gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(children);
 }
 
 // Sleeps until one of `fds` is ready or `seconds` have passed.
@@ -63,23 +94,6 @@ void PollFor(GPollFD* fds, int count, double seconds) {
   ppoll(reinterpret_cast<pollfd*>(fds), static_cast<nfds_t>(count), &timeout,
         nullptr);
 }
-
-#ifdef GDK_WINDOWING_X11
-struct CloseRequest {
-  Window window;
-  Atom protocols;
-  Atom delete_window;
-};
-
-Bool IsCloseRequest(Display*, XEvent* event, XPointer arg) {
-  const auto* wanted = reinterpret_cast<const CloseRequest*>(arg);
-  return event->type == ClientMessage &&
-         event->xclient.window == wanted->window &&
-         event->xclient.message_type == wanted->protocols &&
-         event->xclient.format == 32 &&
-         static_cast<Atom>(event->xclient.data.l[0]) == wanted->delete_window;
-}
-#endif
 
 }  // namespace
 
@@ -163,14 +177,13 @@ void GtkHost::ShowWindow() {
   // from the main loop, which the game otherwise runs only in its pumps:
   // Form1 shown and activated before that would reach no screen reader.
   // Keys that come meanwhile are held, as ActivateForm1 holds them.
-  const double deadline = ClockSeconds() + kActivateSeconds;
   holding_keys_ = true;
-  RunUntilSettled(deadline, [] { return true; });
+  RunUntilSettled(ClockSeconds() + kSettleSeconds, [] { return true; });
   gtk_widget_show(form1_);
-  ActivateForm1(deadline);
+  ActivateForm1();
 }
 
-void GtkHost::ActivateForm1(double deadline) {
+void GtkHost::ActivateForm1() {
   // A screen reader looks at an activated window some time after the news
   // of it, and names it only if it is still active then: a dialog opened
   // at once would silence it. So the main loop runs, answering the
@@ -180,13 +193,20 @@ void GtkHost::ActivateForm1(double deadline) {
   holding_keys_ = true;
   gtk_window_present(GTK_WINDOW(form1_));
   // The window appears, or takes the focus back, now.
-  gdk_display_flush(gtk_widget_get_display(form1_));
+  GdkDisplay* display = gtk_widget_get_display(form1_);
+  gdk_display_flush(display);
   GtkWindow* window = GTK_WINDOW(form1_);
-  RunUntilSettled(deadline, [window] {
-    return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-           gtk_window_is_active(window) &&
-           gtk_window_has_toplevel_focus(window);
-  });
+  if (WindowsAreActivated(display)) {
+    RunUntilSettled(ClockSeconds() + kActivateSeconds, [window] {
+      return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+             gtk_window_is_active(window) &&
+             gtk_window_has_toplevel_focus(window);
+    });
+  } else {
+    RunUntilSettled(ClockSeconds() + kSettleSeconds, [window] {
+      return gtk_widget_get_mapped(GTK_WIDGET(window));
+    });
+  }
   holding_keys_ = false;
 }
 
@@ -235,7 +255,7 @@ void GtkHost::SleepOnMainContext(double deadline) {
   // What is ready stays queued for the next PumpEvents.
   GMainContext* context = g_main_context_default();
   if (!g_main_context_acquire(context)) {
-    SleepUntil(deadline);
+    PollFor(nullptr, 0, deadline - kSleepMargin - ClockSeconds());
     return;
   }
   for (;;) {
@@ -264,38 +284,21 @@ void GtkHost::SleepOnMainContext(double deadline) {
 }
 
 void GtkHost::SleepUntil(double deadline) {
-  // Sleeps on the display connection alone, so that a close of Form1 ends
-  // the program at once even during a pause; key presses and every other
-  // event stay queued.
-  GPollFD display_fd{-1, G_IO_IN, 0};
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gtk_widget_get_display(form1_);
-  if (GDK_IS_X11_DISPLAY(display))
-    display_fd.fd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
-#endif
+  // The main loop runs, keys held for the next pump or dialog, so that a
+  // close of Form1 ends the program at once on every window system (it is
+  // taken in OnEvent) and the accessibility bus is answered meanwhile;
+  // nothing reaches the game. Where nothing is ready it sleeps.
+  const bool was_holding = std::exchange(holding_keys_, true);
+  GMainContext* context = g_main_context_default();
   for (;;) {
-    EndIfCloseRequested();
-    const double left = deadline - kSleepMargin - ClockSeconds();
-    if (left <= 0) return;
-    display_fd.revents = 0;
-    PollFor(&display_fd, display_fd.fd >= 0 ? 1 : 0, left);
+    if (deadline - kSleepMargin - ClockSeconds() <= 0) break;
+    if (g_main_context_pending(context)) {
+      g_main_context_iteration(context, FALSE);
+      continue;
+    }
+    SleepOnMainContext(deadline);
   }
-}
-
-void GtkHost::EndIfCloseRequested() {
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gtk_widget_get_display(form1_);
-  GdkWindow* window = gtk_widget_get_window(form1_);
-  if (!GDK_IS_X11_DISPLAY(display) || window == nullptr) return;
-  CloseRequest wanted{
-      GDK_WINDOW_XID(window),
-      gdk_x11_get_xatom_by_name_for_display(display, "WM_PROTOCOLS"),
-      gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW")};
-  XEvent event;
-  if (XCheckIfEvent(GDK_DISPLAY_XDISPLAY(display), &event, IsCloseRequest,
-                    reinterpret_cast<XPointer>(&wanted)))
-    EndProcess(display);
-#endif
+  holding_keys_ = was_holding;
 }
 
 template <typename Accept>
@@ -318,9 +321,7 @@ int GtkHost::RunDialog(GtkDialog* dialog, Accept accept) {
   }
 }
 
-void GtkHost::ReturnFocus() {
-  ActivateForm1(ClockSeconds() + kActivateSeconds);
-}
+void GtkHost::ReturnFocus() { ActivateForm1(); }
 
 Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& title) {
@@ -334,6 +335,7 @@ Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
       "%s", ValidText(prompt).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(widget), ValidText(title).c_str());
+  RemoveTitleLabel(GTK_WINDOW(widget));
   // Escape and the close box answer as the box's Escape answer does.
   gtk_window_set_deletable(GTK_WINDOW(widget), closable);
   for (int place = 0; place < box.count; ++place) {

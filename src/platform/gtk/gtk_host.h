@@ -56,9 +56,6 @@ class GtkHost : public Host {
   static void OnEvent(GdkEvent* event, gpointer host);
   [[noreturn]] static void EndProcess(GdkDisplay* display);
 
-  // Ends the program when the window manager has asked Form1 to close; looks
-  // at the display's queue without taking anything else from it.
-  void EndIfCloseRequested();
   // Runs the main loop, keys held, until `ready` holds and the loop has
   // had nothing to do for a moment, or until `deadline`.
   template <typename Ready>
@@ -69,8 +66,8 @@ class GtkHost : public Host {
   // Hands the keys held at start-up to the toolkit, in order.
   void ReleaseHeldKeys();
   // Presents Form1 and runs the main loop, keys held, until it is active
-  // and the accessibility bus has had its news, or until `deadline`.
-  void ActivateForm1(double deadline);
+  // and the accessibility bus has had its news.
+  void ActivateForm1();
   // Gives Form1 the keyboard focus back after a dialog.
   void ReturnFocus();
   // Runs a dialog until it gives a response that `accept` takes.

@@ -1,10 +1,15 @@
 // The desktop host on a real display with a window manager: run by
-// tests/e2e/desktop.py, which gives it a display of its own. Keys are real
-// key presses through the X server (xdotool), as a player's would be.
+// tests/e2e/desktop.py, which gives it a session of its own, X11 or Wayland
+// (ZUBIT_SESSION). Keys are real key presses, as a player's would be:
+// through the X server (xdotool), or from a virtual keyboard on the Wayland
+// compositor's seat (ZUBIT_VIRTUAL_KEYBOARD).
 #include "platform/gtk/gtk_host.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -24,8 +29,18 @@ GtkHost* host = nullptr;
 // Generous bounds that only stop a broken build from hanging the suite.
 constexpr double kSafetySeconds = 20;
 
+bool OnWayland() {
+  const char* session = std::getenv("ZUBIT_SESSION");
+  return session != nullptr && std::string(session) == "wayland";
+}
+
 void Press(const std::string& keys) {
-  const std::string command = "xdotool key --delay 20 " + keys;
+  const char* keyboard = std::getenv("ZUBIT_VIRTUAL_KEYBOARD");
+  std::string command = "xdotool key --delay 20 " + keys;
+  if (OnWayland()) {
+    ASSERT_NE(keyboard, nullptr) << "ZUBIT_VIRTUAL_KEYBOARD is not set";
+    command = "echo 'key " + keys + "' | " + keyboard + " > /dev/null";
+  }
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -58,9 +73,13 @@ class GtkHostTest : public testing::Test {
 };
 
 TEST_F(GtkHostTest, KeysWaitInTheQueueUntilAPumpDeliversThemInOrder) {
-  Press(
-      "Left Right Down Up a shift+b shift+1 7 KP_Left Return Escape space "
-      "Tab BackSpace F1 F12 Control_L Alt_L Delete eacute");
+  // Last, a key with no code of its own: a letter of another alphabet,
+  // which xdotool puts on a spare key; the Wayland session's fixed US
+  // keymap has none, and a key of its own with no code stands in.
+  Press(std::string("Left Right Down Up a shift+b shift+1 7 KP_Left Return "
+                    "Escape space Tab BackSpace F1 F12 Control_L Alt_L "
+                    "Delete ") +
+        (OnWayland() ? "XF86Calculator" : "eacute"));
   const std::vector<int> expected = {37,  39,  40, 38, 65, 16, 66, 16,
                                      49,  55,  37, 13, 27, 32, 9,  8,
                                      112, 123, 17, 18, 46, 255};
@@ -144,12 +163,15 @@ void Collect(GtkWidget* widget, SeenDialog* seen) {
     seen->entry_name = atk_object_get_name(gtk_widget_get_accessible(widget));
     seen->entry_text = gtk_entry_get_text(GTK_ENTRY(widget));
   }
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* c = children; c != nullptr; c = c->next)
-      Collect(GTK_WIDGET(c->data), seen);
-    g_list_free(children);
-  }
+  // Every child, the window's own parts among them (a title bar that the
+  // toolkit draws itself), as the accessibility bus shows them.
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          Collect(child, static_cast<SeenDialog*>(data));
+        },
+        seen);
 }
 
 // One step of a player's answer: keys to press, then, before the next
@@ -167,6 +189,7 @@ class DialogPlayer {
   }
   ~DialogPlayer() {
     if (timer_ != 0) g_source_remove(timer_);
+    if (presser_.joinable()) presser_.join();
   }
 
   SeenDialog seen;
@@ -176,7 +199,13 @@ class DialogPlayer {
   static gboolean Tick(gpointer data) {
     auto* self = static_cast<DialogPlayer*>(data);
     GtkWidget* grab = gtk_grab_get_current();
-    if (grab == nullptr || !GTK_IS_DIALOG(grab)) return G_SOURCE_CONTINUE;
+    if (grab == nullptr || !GTK_IS_DIALOG(grab)) {
+      // Once the dialog has gone and its keys are all pressed, the player
+      // is done: a timer left running would keep the main loop busy.
+      if (!self->opened || self->pressing_) return G_SOURCE_CONTINUE;
+      self->timer_ = 0;
+      return G_SOURCE_REMOVE;
+    }
     GtkWindow* window = GTK_WINDOW(grab);
     if (!self->opened) {
       if (!gtk_window_is_active(window)) return G_SOURCE_CONTINUE;
@@ -184,6 +213,7 @@ class DialogPlayer {
       self->Look(window);
       g_signal_connect(grab, "event", G_CALLBACK(&DialogPlayer::OnEvent), self);
     }
+    if (self->pressing_) return G_SOURCE_CONTINUE;
     if (self->next_ > 0 &&
         self->steps_[self->next_ - 1].awaited != GDK_NOTHING && !self->arrived_)
       return G_SOURCE_CONTINUE;
@@ -192,7 +222,15 @@ class DialogPlayer {
       return G_SOURCE_REMOVE;
     }
     self->arrived_ = false;
-    Press(self->steps_[self->next_++].keys);
+    // The keys go beside the dialog's loop, which takes them as they come,
+    // as a player's: a Wayland compositor drops a program that leaves its
+    // events unread while a long line is typed.
+    if (self->presser_.joinable()) self->presser_.join();
+    self->pressing_ = true;
+    self->presser_ = std::thread([self, keys = self->steps_[self->next_++].keys] {
+      Press(keys);
+      self->pressing_ = false;
+    });
     return G_SOURCE_CONTINUE;
   }
 
@@ -221,6 +259,8 @@ class DialogPlayer {
   size_t next_ = 0;
   bool arrived_ = false;
   guint timer_ = 0;
+  std::atomic<bool> pressing_ = false;
+  std::thread presser_;
 };
 
 constexpr char kPrompt[] = "First line\nSecond line, \"quoted\" & <b>\n";
@@ -328,6 +368,48 @@ TEST_F(GtkHostTest, DialogsTakeQueuedKeysAndGiveTheFocusBack) {
   Press("Left");
   ASSERT_TRUE(PumpUntil([&] { return !codes_.empty(); }));
   EXPECT_EQ(codes_, std::vector<int>{37});
+}
+
+// A window manager far behind (stopped for a while as the box closes): the
+// box returns only once the window manager has given Form1 the focus back,
+// so that the next box cannot open before it and lose the focus to Form1.
+TEST_F(GtkHostTest, ABoxWaitsForAWindowManagerFarBehind) {
+  const char* manager = std::getenv("DESKTOP_WINDOW_MANAGER_PID");
+  if (manager == nullptr) GTEST_SKIP() << "no window manager to stop";
+  const pid_t pid = static_cast<pid_t>(std::atol(manager));
+  static constexpr double kStoppedSeconds = 3;
+  std::thread resume;
+  double stopped_at = 0;
+  struct Stopper {
+    pid_t pid;
+    std::thread* resume;
+    double* stopped_at;
+  } stopper{pid, &resume, &stopped_at};
+  g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<Stopper*>(data);
+        GtkWidget* grab = gtk_grab_get_current();
+        if (grab == nullptr || !gtk_window_is_active(GTK_WINDOW(grab)))
+          return G_SOURCE_CONTINUE;
+        *s->stopped_at = host->ClockSeconds();
+        kill(s->pid, SIGSTOP);
+        const pid_t pid = s->pid;
+        *s->resume = std::thread([pid] {
+          std::this_thread::sleep_for(
+              std::chrono::duration<double>(kStoppedSeconds));
+          kill(pid, SIGCONT);
+        });
+        Press("Escape");
+        return G_SOURCE_REMOVE;
+      },
+      &stopper);
+  const Answer answer = host->MessageBox(kPrompt, Buttons::YesNoCancel, " ");
+  const double returned_at = host->ClockSeconds();
+  if (resume.joinable()) resume.join();
+  EXPECT_EQ(answer, Answer::Cancel);
+  EXPECT_TRUE(gtk_window_is_active(host->form1()));
+  EXPECT_GE(returned_at - stopped_at, kStoppedSeconds);
 }
 
 // Showing Form1 runs the main loop for a moment; keys that come meanwhile

@@ -52,7 +52,8 @@ class SdlDevice : public SoundDevice {
   static constexpr const char* kStreamName = "zubit cues";
   // The one line on stderr when there is no sound, with SDL's reason.
   static constexpr const char* kNoDeviceMessage =
-      "zubit: no sound device (%s); the game goes on in silence\n";
+      "zubit: no sound device (%s); the game goes on in silence, and "
+      "any key ends the wait for the opening sound\n";
   // The real-time priority of the threads SDL's PipeWire driver runs the
   // stream on, where the system allows it: the one PipeWire gives its own
   // clients' threads (rt.prio in Debian's client-rt.conf).

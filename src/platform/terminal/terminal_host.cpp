@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/boxes.h"
 #include "platform/clock-posix.h"
 #include "platform/terminal/terminal_mode.h"
+#include "platform/virtual_keys.h"
 
 namespace zubit {
 
@@ -25,36 +27,41 @@ namespace {
 // What the terminal shows when the game has the keys: Form1's caption, as a
 // screen reader reads a window's title.
 constexpr char kFormCaption[] = "Form1";
+// The question line of a box with one button.
+constexpr char kPressEnter[] = "Press Enter. ";
+// Between a box's choices, before its last one, and before its default.
+constexpr char kChoicesBetween[] = ", ";
+constexpr char kChoicesLast[] = " or ";
+constexpr char kDefaultBefore[] = ", Enter for ";
+constexpr char kQuestionEnd[] = "? ";
+// Written below an entry given up with Escape or Ctrl+D.
+constexpr char kCancelled[] = "Cancelled.";
+// The size of a terminal that does not say.
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 24;
 
-// With Ctrl, the end of the input, as in a shell.
-constexpr int kEndKey = kKeyLetterA + ('D' - 'A');
 enum : int { kCtrl = 2, kAlt = 4 };
-
-// What a box with one button asks.
-constexpr char kEnterLine[] = "Press Enter. ";
+// With Ctrl: the end of the input, as in a shell.
+constexpr int kEndKey = kKeyLetterA + ('D' - 'A');
 
 // The letter that gives a choice: the first of its word.
 char ChoiceLetter(const BoxButton& choice) { return choice.name[0]; }
 
-// Each message box as one question line: its answers, then, in brackets,
-// their letters, the default's in capitals, as terminal programs ask.
+// A box as one question line: its choices in words, then its default, said
+// in words so that it is heard ("Yes or No, Enter for No? "); each choice
+// is typed by its first letter.
 std::string QuestionLine(const Box& box) {
-  if (box.count == 1) return kEnterLine;
-  std::string words;
-  std::string letters;
+  if (box.count == 1) return kPressEnter;
+  std::string line;
   for (int place = 0; place < box.count; ++place) {
-    const BoxButton& choice = box.choices[place];
-    if (place > 0) {
-      words += place == box.count - 1 ? " or " : ", ";
-      letters += '/';
-    }
-    words += choice.name;
-    const char letter = ChoiceLetter(choice);
-    letters += choice.answer == box.default_answer
-                   ? letter
-                   : static_cast<char>(std::tolower(letter));
+    if (place > 0)
+      line += place + 1 == box.count ? kChoicesLast : kChoicesBetween;
+    line += box.choices[place].name;
   }
-  return words + "? [" + letters + "] ";
+  line += kDefaultBefore;
+  line += AnswerName(box.default_answer);
+  line += kQuestionEnd;
+  return line;
 }
 
 // The choice a key gives, if any: its letter, in either case.
@@ -88,7 +95,14 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(int input, int output,
 }
 
 TerminalHost::TerminalHost(int input, int output)
-    : input_(input), output_(output), keys_(text_.reads_utf8()) {}
+    : input_(input),
+      output_(output),
+      screen_([this](std::string_view character) {
+        return text_.Columns(character);
+      }),
+      keys_(text_.reads_utf8()) {
+  TakeSize();
+}
 
 TerminalHost::~TerminalHost() { TerminalMode::Leave(); }
 
@@ -112,15 +126,20 @@ void TerminalHost::PumpEvents() {
 
 void TerminalHost::ShowAgainIfResumed() {
   if (!TerminalMode::TakeResumed()) return;
-  Write(dialog_shown_.empty() ? std::string(kFormCaption) + "\n"
-                              : dialog_shown_);
+  WriteBlock(dialog_shown_.empty() ? std::string(kFormCaption) + "\n"
+                                   : dialog_shown_,
+             /*question=*/false);
 }
 
 void TerminalHost::ShowDialog(const std::string& text) {
+  // Keys pressed while no question was asked (during a sound, a count)
+  // answer none, as keys sent to Form1 never answer a box on the desktop.
+  ReadPending();
+  keys_.DropKeys();
   // Shown whole now: a resume that came before needs no second showing.
   TerminalMode::TakeResumed();
   dialog_shown_ = text;
-  Write(dialog_shown_);
+  WriteBlock(dialog_shown_, /*question=*/true);
 }
 
 void TerminalHost::ReadPending() {
@@ -206,7 +225,7 @@ std::string TerminalHost::PromptLines(const std::string& prompt,
 Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
                                 const std::string& title) {
   const Box& box = BoxOf(buttons);
-  // One write, the prompt first: the screen reader reads it, then the
+  // One block, the prompt first: the screen reader reads it, then the
   // question, and the cursor waits after the question.
   ShowDialog(PromptLines(prompt, title) + QuestionLine(box));
   for (;;) {
@@ -221,9 +240,10 @@ Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
     }
     if (!answer) continue;
     dialog_shown_.clear();
-    // The answer as the player's typing would have written it; a box with
-    // one button has nothing to write.
-    Write(box.count > 1 ? std::string(AnswerName(*answer)) + "\n" : "\n");
+    // The answer's word, as the typing would have written it: "OK" for a
+    // box with one button.
+    const BoxButton* chosen = box.Find(*answer);
+    Write(std::string(chosen ? chosen->name : AnswerName(*answer)) + "\n");
     return *answer;
   }
 }
@@ -245,8 +265,9 @@ std::string TerminalHost::AskText(const std::string& prompt,
     }
     if ((key.code == kKeyEscape && key.shift == 0) ||
         (key.code == kEndKey && key.shift == kCtrl)) {
+      // Said, so that what was typed does not look taken.
       dialog_shown_.clear();
-      Write("\n");
+      Write(std::string("\n") + kCancelled + "\n");
       return "";
     }
     if (key.code == kKeyBackspace) {
@@ -255,6 +276,8 @@ std::string TerminalHost::AskText(const std::string& prompt,
       for (int i = text_.Columns(characters.back()); i > 0; --i)
         erase += "\b \b";
       WriteBytes(erase);
+      screen_.Erased(characters.back());
+      TerminalMode::SetAtLineStart(screen_.AtLineStart());
       characters.pop_back();
       dialog_shown_ = lines;
       for (const std::string& character : characters)
@@ -268,7 +291,10 @@ std::string TerminalHost::AskText(const std::string& prompt,
       continue;
     characters.push_back(typed);
     dialog_shown_ += typed;
-    Write(typed);
+    // As typed: the terminal wraps the line at its edge itself.
+    screen_.Wrote(typed);
+    TerminalMode::SetAtLineStart(screen_.AtLineStart());
+    WriteBytes(text_.Shown(typed));
   }
 }
 
@@ -276,11 +302,50 @@ double TerminalHost::ClockSeconds() { return MonotonicSeconds(); }
 
 CivilDate TerminalHost::Today() { return LocalToday(); }
 
+void TerminalHost::TakeSize() {
+  winsize size{};
+  if (ioctl(output_, TIOCGWINSZ, &size) != 0) size = {};
+  screen_.Resize(size.ws_col > 0 ? size.ws_col : kDefaultColumns,
+                 size.ws_row > 0 ? size.ws_row : kDefaultRows);
+}
+
 void TerminalHost::Write(const std::string& text) {
-  WriteBytes(text_.Shown(text));
+  TakeSize();
+  const std::string laid = screen_.Lay(text);
+  screen_.Wrote(laid);
+  TerminalMode::SetAtLineStart(screen_.AtLineStart());
+  WriteBytes(text_.Shown(laid));
+}
+
+void TerminalHost::WriteBlock(const std::string& text, bool question) {
+  TakeSize();
+  if (ClockSeconds() >= last_write_ + kRepeatPause) screen_.Settle();
+  const std::string laid = screen_.Lay(text);
+  if (screen_.ShowsAnyLineOf(laid)) {
+    // Scrolls every row the game wrote off the screen, and lets the
+    // screen reader see it empty before the block comes.
+    Write(std::string(static_cast<size_t>(screen_.rows()) +
+                          (screen_.AtLineStart() ? 0 : 1),
+                      '\n'));
+    SleepUntil(ClockSeconds() + kRepeatPause);
+  } else if (screen_.ShowsAnyLineOf(laid, /*or_stood=*/true)) {
+    // A row as it stood a moment ago (the last question, before its
+    // answer): the block waits until the screen reader has seen it changed.
+    SleepUntil(last_write_ + kRepeatPause);
+  } else {
+    Write(text);
+    return;
+  }
+  // Nothing typed while the block waited answers the question to come.
+  if (question) {
+    ReadPending();
+    keys_.DropKeys();
+  }
+  Write(text);
 }
 
 void TerminalHost::WriteBytes(const std::string& bytes) {
+  last_write_ = ClockSeconds();
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote =

@@ -12,12 +12,20 @@
 
 #include "platform/host.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_text.h"
 
 namespace zubit {
 
 class TerminalHost : public Host {
  public:
+  // How long the screen stands empty before a block whose lines it still
+  // shows is written again: a screen reader that speaks what changed on
+  // the screen (Fenrir, NVDA in a console) takes the empty screen as one
+  // change and the block as the next, and so speaks the block whole. Also
+  // how long after a write the screen reader may not have looked yet.
+  static constexpr double kRepeatPause = 0.1;
+
   // Takes the terminal on `input` and `output` (both the same terminal,
   // as a shell's standard input and output are) into the game's mode.
   // Nothing, with the reason, when either is not a terminal.
@@ -54,14 +62,23 @@ class TerminalHost : public Host {
   void WaitForInput(double deadline);
   // The next key for a dialog, however long it takes.
   TerminalKey NextKey();
-  // Writes `text` (UTF-8) as the terminal shows it.
+  // Writes `text` (UTF-8) as the terminal shows it, its lines broken
+  // between words at the screen's edge.
   void Write(const std::string& text);
   void WriteBytes(const std::string& bytes);
+  // Writes a block of lines that a screen reader is to speak whole: after
+  // an empty screen, when any of its lines stands on the screen already;
+  // after a pause, when one stood there a moment ago. `question`: the keys
+  // typed while it waited are dropped too.
+  void WriteBlock(const std::string& text, bool question);
+  // The screen's size as the terminal has it now.
+  void TakeSize();
   // The prompt and title of a dialog as lines, each ending in a line break.
   std::string PromptLines(const std::string& prompt,
                           const std::string& title) const;
 
-  // Opens a dialog with `text`, its prompt and question.
+  // Opens a dialog with `text`, its prompt and question. What was typed
+  // before is no answer to it and is dropped.
   void ShowDialog(const std::string& text);
   // After a suspend, shows again where the player is: the open dialog, or
   // Form1.
@@ -73,6 +90,9 @@ class TerminalHost : public Host {
   // player's typing; empty while no dialog is open.
   std::string dialog_shown_;
   TerminalText text_;
+  TerminalScreen screen_;
+  // When the game last wrote to the terminal (on ClockSeconds).
+  double last_write_ = 0;
   KeyDecoder keys_;
   KeyDownHandler key_down_;
 };

@@ -111,9 +111,16 @@ class HostOnPty : public ::testing::Test {
       host_->PumpEvents();
     }
   }
-  // Writes the pieces from a thread of their own while a dialog runs.
-  std::thread Sender(std::vector<Piece> pieces) {
-    return std::thread([this, pieces] {
+  // Writes the pieces from a thread of their own while a dialog runs,
+  // once the dialog has shown something (a question takes no key typed
+  // before it); `after_shown` false: from now on.
+  std::thread Sender(std::vector<Piece> pieces, bool after_shown = true) {
+    return std::thread([this, pieces, after_shown] {
+      if (after_shown) {
+        // Readable, not read: what was shown stays for the test to read.
+        pollfd p{master_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(kWaitSeconds * 1000));
+      }
       for (const Piece& piece : pieces) {
         Sleep(piece.after);
         WriteAll(master_, piece.bytes);
@@ -196,7 +203,7 @@ TEST_F(HostOnPty, WaitForEventSleepsUntilAKeyOrTheDeadline) {
   EXPECT_LT(waited, 0.1 + 0.05);
 
   // A key ends it when it comes; the pump hands it over.
-  std::thread sender = Sender({{0.05, "\x1b[B"}});
+  std::thread sender = Sender({{0.05, "\x1b[B"}}, /*after_shown=*/false);
   start = host_->ClockSeconds();
   host_->WaitForEvent(start + kWaitSeconds);
   waited = host_->ClockSeconds() - start;
@@ -238,36 +245,37 @@ TEST_F(HostOnPty, MessageBoxesAskInOneLineAndWriteTheAnswer) {
   } cases[] = {
       {"Enter takes Yes", "Are you ready to start", Buttons::YesNo,
        {{0, "\r"}}, Answer::Yes,
-       "Are you ready to start\r\nYes or No? [Y/n] Yes\r\n"},
+       "Are you ready to start\r\nYes or No, Enter for Yes? Yes\r\n"},
       {"Enter takes No", "Are you using the sound card for your synthesizer",
        Buttons::YesNoDefaultNo, {{0, "\r"}}, Answer::No,
        "Are you using the sound card for your synthesizer\r\n"
-       "Yes or No? [y/N] No\r\n"},
-      {"y and n of either case", "Q", Buttons::YesNoDefaultNo, {{0, "Y"}},
-       Answer::Yes, "Q\r\nYes or No? [y/N] Yes\r\n"},
-      {"other keys are ignored", "Q", Buttons::YesNo,
+       "Yes or No, Enter for No? No\r\n"},
+      {"y and n of either case", "Q1", Buttons::YesNoDefaultNo, {{0, "Y"}},
+       Answer::Yes, "Q1\r\nYes or No, Enter for No? Yes\r\n"},
+      {"other keys are ignored", "Q2", Buttons::YesNo,
        {{0, "x\x1b[C c"}, {kGap, "n"}}, Answer::No,
-       "Q\r\nYes or No? [Y/n] No\r\n"},
-      {"Escape does nothing on a Yes/No box", "Q", Buttons::YesNo,
-       {{0, "\x1b"}, {kGap, "n"}}, Answer::No, "Q\r\nYes or No? [Y/n] No\r\n"},
+       "Q2\r\nYes or No, Enter for Yes? No\r\n"},
+      {"Escape does nothing on a Yes/No box", "Q3", Buttons::YesNo,
+       {{0, "\x1b"}, {kGap, "n"}}, Answer::No,
+       "Q3\r\nYes or No, Enter for Yes? No\r\n"},
       {"Escape is Cancel", "Your score is  0\n\nWould you like to play again",
        Buttons::YesNoCancel, {{0, "\x1b"}}, Answer::Cancel,
        "Your score is  0\r\n\r\nWould you like to play again\r\n"
-       "Yes, No or Cancel? [Y/n/c] Cancel\r\n"},
-      {"c is Cancel", "Q", Buttons::YesNoCancel, {{0, "c"}}, Answer::Cancel,
-       "Q\r\nYes, No or Cancel? [Y/n/c] Cancel\r\n"},
-      {"Enter takes Yes of three", "Q", Buttons::YesNoCancel, {{0, "\r"}},
-       Answer::Yes, "Q\r\nYes, No or Cancel? [Y/n/c] Yes\r\n"},
-      {"Ctrl or Alt with a letter answers nothing", "Q", Buttons::YesNo,
+       "Yes, No or Cancel, Enter for Yes? Cancel\r\n"},
+      {"c is Cancel", "Q4", Buttons::YesNoCancel, {{0, "c"}}, Answer::Cancel,
+       "Q4\r\nYes, No or Cancel, Enter for Yes? Cancel\r\n"},
+      {"Enter takes Yes of three", "Q5", Buttons::YesNoCancel, {{0, "\r"}},
+       Answer::Yes, "Q5\r\nYes, No or Cancel, Enter for Yes? Yes\r\n"},
+      {"Ctrl or Alt with a letter answers nothing", "Q6", Buttons::YesNo,
        {{0, "\x0e"}, {kGap, "\x1by"}, {kGap, "n"}}, Answer::No,
-       "Q\r\nYes or No? [Y/n] No\r\n"},
+       "Q6\r\nYes or No, Enter for Yes? No\r\n"},
       {"OK waits for Enter",
        "The record could not be stored: the disk is full.", Buttons::Ok,
-       {{0, "yn"}, {kGap, "\r"}}, Answer::Yes,
+       {{0, "yno\x1b[C"}, {kGap, "\r"}}, Answer::Yes,
        "The record could not be stored: the disk is full.\r\n"
-       "Press Enter. \r\n"},
-      {"Escape answers OK, as Enter does", "Q", Buttons::Ok,
-       {{0, "c"}, {kGap, "\x1b"}}, Answer::Yes, "Q\r\nPress Enter. \r\n"},
+       "Press Enter. OK\r\n"},
+      {"or Escape, as Windows takes an OK box", "R", Buttons::Ok,
+       {{0, "c"}, {kGap, "\x1b"}}, Answer::Yes, "R\r\nPress Enter. OK\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,17 +288,126 @@ TEST_F(HostOnPty, MessageBoxesAskInOneLineAndWriteTheAnswer) {
   // The keys typed in a dialog never reach Form1; a key after the answer
   // is the game's.
   keys_.clear();
-  WriteAll(master_, "\x1b[Cy\x1b[D");
-  EXPECT_EQ(host_->MessageBox("Q", Buttons::YesNo, " "), Answer::Yes);
+  std::thread sender = Sender({{kGap, "\x1b[Cy\x1b[D"}});
+  EXPECT_EQ(host_->MessageBox("Q7", Buttons::YesNo, " "), Answer::Yes);
+  sender.join();
   host_->PumpEvents();
   EXPECT_EQ(keys_, (std::vector<Key>{{37, 0}}));
   ReadFrom(master_, 0.05);
 }
 
+TEST_F(HostOnPty, KeysPressedBeforeAQuestionAnswerNone) {
+  Open("C.UTF-8");
+  // Typed while the game played a sound and asked nothing: the question
+  // takes only what comes after it is shown.
+  struct Case {
+    const char* what;
+    std::string before;
+    Buttons buttons;  // a message box; an entry where Ok is not one
+    bool entry;
+    std::string after;
+    Answer answer;
+    std::string text;
+  } cases[] = {
+      {"Enter before an entry", "\r", Buttons::Ok, true, "Ann\r", Answer::Yes,
+       "Ann"},
+      {"letters and Escape before an entry", "abc\x1b", Buttons::Ok, true,
+       "x\r", Answer::Yes, "x"},
+      {"Enter before a Yes/No question", "\r", Buttons::YesNo, false, "n",
+       Answer::No, ""},
+      {"c and Escape before the report", "c\x1b", Buttons::YesNoCancel, false,
+       "n", Answer::No, ""},
+      {"y before a question whose default is No", "y", Buttons::YesNoDefaultNo,
+       false, "\r", Answer::No, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(master_, c.before);
+    // Long enough that a lone Escape counts as the Escape key.
+    Sleep(kGap);
+    std::thread sender = Sender({{kGap, c.after}});
+    if (c.entry) {
+      EXPECT_EQ(host_->AskText("Name " + std::string(c.what), " "), c.text);
+    } else {
+      EXPECT_EQ(host_->MessageBox(c.what, c.buttons, " "), c.answer);
+    }
+    sender.join();
+    ReadFrom(master_, 0.05);
+  }
+}
+
+TEST_F(HostOnPty, LinesBreakBetweenWordsAtTheTerminalsWidth) {
+  Open("C.UTF-8");
+  struct Case {
+    int columns;
+    std::string prompt;
+    std::string shown;
+  } cases[] = {
+      {30, "Would you like to read the instructions?",
+       "Would you like to read the\r\ninstructions?\r\n"
+       "Yes or No, Enter for Yes? Yes\r\n"},
+      // After a resize, the next lines take the new width.
+      {20, "Do you want to read them again?",
+       "Do you want to read\r\nthem again?\r\nYes or No, Enter for\r\n"
+       "Yes? Yes\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const winsize size{24, static_cast<unsigned short>(c.columns), 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+    std::thread sender = Sender({{kGap, "\r"}});
+    EXPECT_EQ(host_->MessageBox(c.prompt, Buttons::YesNo, " "), Answer::Yes);
+    sender.join();
+    EXPECT_EQ(ReadFrom(master_, 0.05), c.shown);
+  }
+}
+
+TEST_F(HostOnPty, ABlockWrittenAgainComesAfterAnEmptyScreen) {
+  Open("C.UTF-8");
+  const std::string kBlock = "Instructions\nYou will first be asked";
+  const std::string kShown =
+      "Instructions\r\nYou will first be asked\r\nYes or No, Enter for Yes? ";
+  std::string rows;
+  for (int row = 0; row < 24; ++row) rows += "\r\n";
+  // The first time, and a block none of whose lines is on the screen:
+  // written at once. The same block again: every row scrolled off first,
+  // and the block after a pause, as a change of its own.
+  struct Case {
+    const char* what;
+    std::string prompt;
+    std::string before;
+    std::string shown;
+  } cases[] = {
+      {"the first time", kBlock, "", kShown},
+      {"again", kBlock, rows, kShown},
+      {"another block", "Other", "", "Other\r\nYes or No, Enter for Yes? "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answer answer = Answer::No;
+    std::thread dialog(
+        [&] { answer = host_->MessageBox(c.prompt, Buttons::YesNo, " "); });
+    const auto start = std::chrono::steady_clock::now();
+    if (!c.before.empty()) {
+      EXPECT_EQ(ReadFrom(master_, kWaitSeconds, c.before), c.before);
+    }
+    EXPECT_EQ(ReadFrom(master_, kWaitSeconds, "? "), c.shown);
+    const std::chrono::duration<double> waited =
+        std::chrono::steady_clock::now() - start;
+    if (!c.before.empty()) {
+      EXPECT_GE(waited.count(), TerminalHost::kRepeatPause);
+    }
+    WriteAll(master_, "\r");
+    dialog.join();
+    EXPECT_EQ(answer, Answer::Yes);
+    EXPECT_EQ(ReadFrom(master_, 0.05), "Yes\r\n");
+  }
+}
+
 TEST_F(HostOnPty, TheInputLineEchoesAndErasesCharacters) {
   Open("C.UTF-8");
-  const std::string kPrompt = "Please enter your name\n";
-  const std::string kShownPrompt = "Please enter your name\r\n";
+  const std::string kPrompt = "Please enter your name: ";
+  const std::string kShownPrompt = "Please enter your name: ";
   const std::string many(300, 'x');
   struct Case {
     const char* what;
@@ -307,8 +424,11 @@ TEST_F(HostOnPty, TheInputLineEchoesAndErasesCharacters) {
       {"Backspace on an empty line", {{0, "\x7f" "a\r"}}, "a", "a\r\n"},
       {"arrows and control keys type nothing", {{0, "\x1b[Da\x01\tb\r"}},
        "ab", "ab\r\n"},
-      {"Escape gives nothing", {{0, "abc"}, {kGap, "\x1b"}}, "", "abc\r\n"},
-      {"Ctrl+D gives nothing", {{0, "abc\x04"}}, "", "abc\r\n"},
+      // Said, so that the line does not look taken.
+      {"Escape gives nothing", {{0, "abc"}, {kGap, "\x1b"}}, "",
+       "abc\r\nCancelled.\r\n"},
+      {"Ctrl+D gives nothing", {{0, "abc\x04"}}, "",
+       "abc\r\nCancelled.\r\n"},
       {"Enter alone gives nothing", {{0, "\r"}}, "", "\r\n"},
       {"at most the longest stored line", {{0, many + "\r"}},
        many.substr(0, Host::kMaxAnswerCharacters),
@@ -316,10 +436,13 @@ TEST_F(HostOnPty, TheInputLineEchoesAndErasesCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A prompt of its own: one on the screen already would come after an
+    // empty screen.
     std::thread sender = Sender(c.typed);
-    EXPECT_EQ(host_->AskText(kPrompt, " "), c.answer);
+    EXPECT_EQ(host_->AskText(kPrompt + c.what + "\n", " "), c.answer);
     sender.join();
-    EXPECT_EQ(ReadFrom(master_, 0.05), kShownPrompt + c.echoed);
+    EXPECT_EQ(ReadFrom(master_, 0.05),
+              kShownPrompt + c.what + "\r\n" + c.echoed);
   }
 }
 
@@ -333,7 +456,7 @@ TEST_F(HostOnPty, AnAsciiTerminalGetsNoStrayBytes) {
                     " ");
   sender.join();
   EXPECT_EQ(ReadFrom(master_, 0.05),
-            "By Jos?\r\nOn ?[31m red ?\r\nYes or No? [Y/n] Yes\r\n");
+            "By Jos?\r\nOn ?[31m red ?\r\nYes or No, Enter for Yes? Yes\r\n");
 
   // A UTF-8 terminal with no locale set: the name is kept as typed, and
   // echoed as the terminal can show it.
@@ -365,14 +488,17 @@ bool InGameMode(const Settings& s) {
   return !(s.lflag & ECHO) && !(s.lflag & ICANON) && (s.lflag & ISIG);
 }
 
-// The game, until the player types q.
+// The game, until the player types q; a asks a question.
 [[noreturn]] void PlayUntilQ() {
   std::string why_not;
   std::unique_ptr<TerminalHost> host =
       TerminalHost::Open(STDIN_FILENO, STDOUT_FILENO, &why_not);
   if (!host) _exit(3);
   bool quit = false;
-  host->SetKeyDownHandler([&quit](int code, int) { quit = code == 'Q'; });
+  host->SetKeyDownHandler([&quit, &host](int code, int) {
+    quit = code == 'Q';
+    if (code == 'A') host->MessageBox("Q", Buttons::YesNo, " ");
+  });
   host->ShowWindow();
   while (!quit) {
     host->WaitForEvent(host->ClockSeconds() + 1);
@@ -561,6 +687,24 @@ TEST(TerminalMode, TheGameEndsWithThePlayersSettingsBack) {
           << change.status;
     }
     EXPECT_EQ(job.settings(), before);
+  }
+}
+
+TEST(TerminalMode, AnEndAtAQuestionEndsItsRow) {
+  // The shell's next words begin a line of their own.
+  for (const char* end : {"\x03", "\x1c"}) {
+    SCOPED_TRACE(end[0] == '\x03' ? "Ctrl+C" : "Ctrl+\\");
+    Job job;
+    ASSERT_TRUE(job.ready());
+    EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, "Form1\r\n"), "Form1\r\n");
+    WriteAll(job.master(), "a");
+    const std::string asked = "Q\r\nYes or No, Enter for Yes? ";
+    EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, asked), asked);
+    WriteAll(job.master(), end);
+    Job::Change change;
+    ASSERT_TRUE(job.NextChange(&change));
+    EXPECT_TRUE(WIFSIGNALED(change.status));
+    EXPECT_EQ(ReadFrom(job.master(), 0.2), "\r\n");
   }
 }
 

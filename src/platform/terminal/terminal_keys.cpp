@@ -161,6 +161,11 @@ std::optional<TerminalKey> KeyDecoder::Next(double now) {
   return key;
 }
 
+void KeyDecoder::DropKeys() {
+  keys_.clear();
+  pending_.clear();
+}
+
 bool KeyDecoder::Ready(double now) const {
   return !keys_.empty() || (!pending_.empty() && now >= Expiry());
 }

@@ -44,6 +44,9 @@ class KeyDecoder {
   // The next whole key, if any by `now`; bytes left waiting for the rest of
   // a sequence since kEscapeSeconds before `now` are taken as they stand.
   std::optional<TerminalKey> Next(double now);
+  // Forgets every key not taken yet, and the bytes waiting for the rest of
+  // one: what was typed before a question was asked.
+  void DropKeys();
   // Whether Next(now) has a key to give.
   bool Ready(double now) const;
   // When the bytes waiting for the rest of a sequence will count as they

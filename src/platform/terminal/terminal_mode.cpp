@@ -27,6 +27,7 @@ termios players_settings{};
 termios game_settings{};
 std::atomic<bool> in_game_mode{false};
 std::atomic<bool> resumed{false};
+std::atomic<bool> at_line_start{true};
 struct sigaction crash_actions_before[std::size(kCrashSignals)];
 
 bool InForeground() { return tcgetpgrp(terminal_fd) == getpgrp(); }
@@ -140,8 +141,15 @@ bool TerminalMode::Enter(int fd, std::string* why_not) {
 
 bool TerminalMode::TakeResumed() { return resumed.exchange(false); }
 
+void TerminalMode::SetAtLineStart(bool at_start) { at_line_start.store(at_start); }
+
 void TerminalMode::Leave() {
   if (!in_game_mode.exchange(false)) return;
+  if (!at_line_start.exchange(true)) {
+    // The row's end as the game's output processing writes it.
+    const ssize_t wrote = write(terminal_fd, "\n", 1);
+    (void)wrote;
+  }
   tcsetattr(terminal_fd, TCSANOW, &players_settings);
 }
 

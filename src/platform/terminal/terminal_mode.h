@@ -19,6 +19,10 @@ class TerminalMode {
   // Gives the terminal its settings back, if the game's mode is in force.
   // Async-signal-safe.
   static void Leave();
+  // Where the game has left the cursor: mid-row, a signal that ends or
+  // stops the game first ends the row, so that the shell's next words
+  // begin a line of their own.
+  static void SetAtLineStart(bool at_line_start);
   // Whether the game has come back to the foreground (fg) since the last
   // call, with the terminal in its mode again: what it showed last is then
   // far up the screen, below the shell's lines.
