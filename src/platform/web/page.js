@@ -84,7 +84,7 @@ var ZubitPage = (function () {
     audio: null,
     sounds: [],        // decoded AudioBuffers, by number
     playing: null,     // {source, gain, endsAt} of the sound that plays
-    closes: 0,         // how many closes have dropped the output's queue
+    closes: 0,         // the closes that may drop the output's queue, counted
     quietLead: null,   // the context's clock less the page's, all played
     drainedAt: 0,      // when the output will have played all it holds
     started: false,
