@@ -14,27 +14,19 @@ own (tests/e2e/desktop.py), one for each session.
 
 import argparse
 import json
-import math
 import os
 import pathlib
-import statistics
 import subprocess
 import sys
-import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import desktop  # noqa: E402
+from harness import run_quietly, summary  # noqa: E402
 import zubit_e2e  # noqa: E402
 
 # The break comes after 100 hits, some 40 s of play: fewer of those.
 BREAK_CLOSES = 3
-
-
-def nearest_rank(values, fraction):
-    ordered = sorted(values)
-    index = math.ceil(fraction * len(ordered))
-    return ordered[min(max(index, 1), len(ordered)) - 1]
 
 
 class Closes(zubit_e2e.ClosingAtEveryWait):
@@ -54,12 +46,7 @@ def closes(points):
     """The close times at `points` on the session ZUBIT_SESSION names. One
     session a process: the accessibility bus is the first one it meets."""
     Closes.points, Closes.results = points, {}
-    with open(os.devnull, "w") as quiet:
-        result = unittest.TextTestRunner(stream=quiet).run(
-            Closes("test_closes"))
-    if not result.wasSuccessful():
-        for _, trace in result.errors + result.failures:
-            print(trace, file=sys.stderr)
+    if not run_quietly(Closes("test_closes")):
         sys.exit(1)
     return Closes.results
 
@@ -90,14 +77,15 @@ def main():
     for point, _ in points:
         row = f"  {point[0]:38}"
         for session in ("x11", "wayland"):
-            times = [t * 1000 for t in results[session][point[0]]]
-            row += (f"  {session} {len(times):2} {statistics.median(times):5.0f}"
-                    f" {nearest_rank(times, 0.99):5.0f} {max(times):5.0f}")
+            count, median, p99, _, most = summary(
+                [t * 1000 for t in results[session][point[0]]])
+            row += f"  {session} {count:2} {median:5.0f} {p99:5.0f} {most:5.0f}"
         print(row)
     every = [t * 1000 for session in results.values()
              for times in session.values() for t in times]
-    print(f"  all {len(every)} closes: median {statistics.median(every):.0f},"
-          f" p99 {nearest_rank(every, 0.99):.0f}, max {max(every):.0f} ms")
+    count, median, p99, _, most = summary(every)
+    print(f"  all {count} closes: median {median:.0f}, p99 {p99:.0f}, "
+          f"max {most:.0f} ms")
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "tests" / "pulse"))
+from harness import run_quietly  # noqa: E402
 import private_pipewire  # noqa: E402
 import private_pulse  # noqa: E402
 import zubit_e2e  # noqa: E402
@@ -70,8 +71,7 @@ class WholeGame(zubit_e2e.GameTest):
         self.addCleanup(pulse.stop)
         pulse.start()
         env = {name: value for name, value in pulse.env.items()
-               if name.startswith("PULSE_")}
-        env.update(SDL_AUDIODRIVER="pulseaudio")
+               if name.startswith(("PULSE_", "SDL_"))}
         return env, lambda: pulse.underruns(STREAM), lambda: "pulseaudio"
 
     def test_a_whole_game(self):
@@ -109,10 +109,7 @@ def play_one(server, busy):
     WholeGame.server = server
     WholeGame.busy = busy
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(WholeGame)
-    with open(os.devnull, "w") as quiet:
-        outcome = unittest.TextTestRunner(stream=quiet).run(suite)
-    for _, trace in outcome.errors + outcome.failures:
-        print(trace, file=sys.stderr)
+    run_quietly(suite)
     for busy, seconds, underruns, route in WholeGame.results:
         print(f"{busy} {seconds:.1f} {underruns} {route}")
 

@@ -12,7 +12,6 @@ the quickest of many round trips, before and after the sounds.
 
 import argparse
 import array
-import math
 import os
 import pathlib
 import subprocess
@@ -20,9 +19,11 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] /
-                       "tests" / "pulse"))
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "tests" / "pulse"))
 import private_pulse  # noqa: E402
+from harness import summary  # noqa: E402
 
 CONTROL_SOUNDS = 150
 AT_ONCE_SOUNDS = 50
@@ -112,18 +113,6 @@ class Recording:
             return None
         return (self.capture.frame_time(first_frame + loud[0] // c),
                 self.capture.frame_time(first_frame + loud[-1] // c + 1))
-
-
-def summary(values):
-    """Count, median, 99th percentile (nearest rank), least and most."""
-    values = sorted(values)
-    if not values:
-        return None
-
-    def rank(fraction):
-        index = min(max(math.ceil(fraction * len(values)), 1), len(values))
-        return values[index - 1]
-    return len(values), rank(0.5), rank(0.99), values[0], values[-1]
 
 
 def row(what, values):

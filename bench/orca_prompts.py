@@ -16,7 +16,6 @@ for a few seconds, as on a machine far behind.
 
 import argparse
 import json
-import math
 import os
 import pathlib
 import random
@@ -29,18 +28,13 @@ import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from harness import nearest_rank  # noqa: E402
 
 BUSY_LOOP = "while True: pass"
 # With --stop-window-manager: the window manager runs, then is stopped, for
 # spans drawn from these seconds; longer than the game's bound before it
 # held Form1 active after a dialog (2 s), shorter than its bound now.
 STOP_SECONDS = (1.5, 4.0)
-
-
-def nearest_rank(values, fraction):
-    ordered = sorted(values)
-    index = math.ceil(fraction * len(ordered))
-    return ordered[min(max(index, 1), len(ordered)) - 1]
 
 
 def timed_test(orca_e2e, figures, stop_window_manager):

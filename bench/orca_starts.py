@@ -15,7 +15,6 @@ Orca's log gives the utterance.
 
 import argparse
 import glob
-import math
 import os
 import pathlib
 import shutil
@@ -27,6 +26,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from desktop import Desktop  # noqa: E402
+from harness import summary  # noqa: E402
 from screen_reader import Orca  # noqa: E402
 
 BUSY_PROCESSES = 3
@@ -39,12 +39,6 @@ LISTEN_SECONDS = 30
 SETTLE_SECONDS = 1.0
 EXIT_SECONDS = 15
 FORM1 = "Form1"
-
-
-def nearest_rank(values, fraction):
-    ordered = sorted(values)
-    index = math.ceil(fraction * len(ordered))
-    return ordered[min(max(index, 1), len(ordered)) - 1]
 
 
 def one_start(desktop, orca, program, number):
@@ -111,11 +105,10 @@ def main():
                           (f"beside {BUSY_PROCESSES} busy processes",
                            times[BUSY_PROCESSES])):
         if values:
+            _, median, p99, least, most = summary(values)
             print(f"  start to Orca's \"{FORM1}\", {label}: median "
-                  f"{nearest_rank(values, 0.5) * 1000:.0f} ms, p99 "
-                  f"{nearest_rank(values, 0.99) * 1000:.0f} ms "
-                  f"({min(values) * 1000:.0f} to "
-                  f"{max(values) * 1000:.0f} ms)")
+                  f"{median * 1000:.0f} ms, p99 {p99 * 1000:.0f} ms "
+                  f"({least * 1000:.0f} to {most * 1000:.0f} ms)")
     load1, _, _ = os.getloadavg()
     print(f"  load average at the end: {load1:.1f}")
 

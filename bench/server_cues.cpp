@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -15,8 +14,7 @@
 #include "platform/sdl/sdl_device.h"
 #include "sound/mm_control.h"
 #include "testing/busy_threads.h"
-#include "testing/private_pipewire_server.h"
-#include "testing/private_sound_server.h"
+#include "testing/monitor_recorder.h"
 #include "testing/wav_file.h"
 
 namespace zubit {
@@ -27,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 using Frame = MonitorRecorder::Frame;
 
-constexpr int kRate = SoundServer::kRate;
+constexpr int kRate = PrivateSoundServer::kRate;
 // The cue is held for a random time in this range before its key, so that
 // the commands fall at every point of the stream's period; the feedback is
 // cut after kFeedbackHold, and kGap of silence follows.
@@ -117,12 +115,7 @@ ServerCues MeasureServerCues(const SoundRoute& route, double seconds,
   WriteLevel(kCueName, 0.5, kCueLevel);
   WriteLevel(kFeedbackName, 0.3, kFeedbackLevel);
 
-  std::unique_ptr<SoundServer> made;
-  if (route.kind == ServerKind::kPipeWire)
-    made = std::make_unique<PrivatePipeWireServer>(route.server_properties);
-  else
-    made = std::make_unique<PrivateSoundServer>();
-  const SoundServer& server = *made;
+  const PrivateSoundServer server(route.kind, route.server_properties);
   if (!server.Ready()) {
     result.error = server.Error();
     return result;
@@ -196,9 +189,13 @@ ServerCues MeasureServerCues(const SoundRoute& route, double seconds,
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Read before the stream closes, which the server may log as running
     // dry.
-    result.underruns =
-        server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName) -
-        underruns_before;
+    const int underruns_after =
+        server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName);
+    if (underruns_before < 0 || underruns_after < 0) {
+      result.error = "the server did not answer";
+      return result;
+    }
+    result.underruns = underruns_after - underruns_before;
   }
   recorder.Stop();
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/private_sound_server.h"
+
 namespace zubit {
 
-enum class ServerKind { kPulseAudio, kPipeWire };
+using ServerKind = PrivateSoundServer::Kind;
 
 // How the game's stream reaches the server: SDL's driver, what the stream
 // asks of the server, and what the server itself is set to.

@@ -15,7 +15,6 @@ import glob
 import os
 import pathlib
 import shutil
-import statistics
 import subprocess
 import sys
 import time
@@ -25,6 +24,7 @@ import wave
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import zubit_e2e  # noqa: E402
+from harness import run_quietly, summary  # noqa: E402
 
 STRAY_BYTES = 50 << 20
 
@@ -74,11 +74,8 @@ def run(program, starts, stray):
     StartUp.stray = stray
     StartUp.results = []
     for _ in range(starts):
-        result = unittest.TextTestRunner(stream=open(os.devnull, "w")).run(
-            unittest.defaultTestLoader.loadTestsFromTestCase(StartUp))
-        if not result.wasSuccessful():
-            for _, trace in result.errors + result.failures:
-                print(trace, file=sys.stderr)
+        if not run_quietly(
+                unittest.defaultTestLoader.loadTestsFromTestCase(StartUp)):
             sys.exit(1)
     return StartUp.results
 
@@ -94,8 +91,8 @@ def main():
     for stray in (False, True):
         times = run(program, args.starts, stray)
         what = "with a stray 50 MB WAV file" if stray else "the game's sounds"
-        print(f"  {what:30} {1000 * statistics.median(times):7.1f} / "
-              f"{1000 * max(times):7.1f} ms")
+        _, median, _, _, most = summary(times)
+        print(f"  {what:30} {1000 * median:7.1f} / {1000 * most:7.1f} ms")
 
 
 if __name__ == "__main__":

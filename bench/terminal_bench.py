@@ -11,14 +11,15 @@ import os
 import pty
 import select
 import shutil
-import statistics
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "pulse"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import private_pulse  # noqa: E402
+from harness import summary  # noqa: E402
 SOUNDS = os.path.join(HERE, "..", "sounds")
 AGAIN = b"instructions again\r\nYes or No, Enter for Yes? "
 QUESTION_END = b"? "
@@ -123,12 +124,10 @@ def main():
             if AGAIN not in data:
                 read_until(fd, AGAIN)
             time.sleep(0.05)
-        latencies.sort()
-        p99 = latencies[min(len(latencies) - 1,
-                            int(0.99 * len(latencies)))]
-        print(f"key to the answer's line, {len(latencies)} keys: median "
-              f"{1000 * statistics.median(latencies):.3f} ms, p99 "
-              f"{1000 * p99:.3f} ms, max {1000 * latencies[-1]:.3f} ms")
+        count, median, p99, _, most = summary(latencies)
+        print(f"key to the answer's line, {count} keys: median "
+              f"{1000 * median:.3f} ms, p99 {1000 * p99:.3f} ms, max "
+              f"{1000 * most:.3f} ms")
         os.kill(pid, 15)
         os.waitpid(pid, 0)
     finally:

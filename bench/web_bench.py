@@ -32,7 +32,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "web"))
 sys.path.insert(0, str(HERE.parent / "tests" / "pulse"))
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 import private_pulse  # noqa: E402
+from harness import poll_until  # noqa: E402
 from browsers import ENGINES, key_actions, open_browser  # noqa: E402
 from mci_latency import THRESHOLD, Recording, measure, row  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -182,12 +184,13 @@ def bare_lines(browser, pulse, query):
     with pulse.capture() as capture:
         browser.perform(ENTER)
         lines = []
-        give_up = time.monotonic() + GIVE_UP_SECONDS
-        while not (lines and lines[-1].startswith("done")):
-            if time.monotonic() > give_up:
-                raise RuntimeError("the bare page did not finish")
-            time.sleep(POLL_SECONDS)
-            lines += browser.js("return zubitOutput.splice(0);")
+
+        def done():
+            lines.extend(browser.js("return zubitOutput.splice(0);"))
+            return lines and lines[-1].startswith("done")
+        poll_until(done, "the bare page did not finish",
+                   seconds=GIVE_UP_SECONDS, interval=POLL_SECONDS,
+                   failure=RuntimeError)
         time.sleep(0.3)
     offset_after, _ = page_clock(browser, 50)
     return lines, Recording(capture), (offset_before + offset_after) / 2

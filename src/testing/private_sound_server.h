@@ -1,126 +1,80 @@
-// A PulseAudio daemon of our own with a null sink, for hearing the game's
-// sound as a desktop's sound server plays it, and a recorder of what that
-// sink plays (its monitor).
-//
-// The daemon lives in a temporary folder of its own (its runtime folder,
-// socket, configuration and log), is never autospawned and never touches
-// the user's own server. It logs at debug level, which is where PulseAudio
-// reports a stream that ran dry ("underrun").
+// A private sound server with a null sink, for the tests and the bench that
+// hear the game's sound as a desktop's server plays it: a PulseAudio daemon
+// that logs at debug level (where it tells of a stream that ran dry) and
+// runs at a desktop's real-time priority, or PipeWire with WirePlumber and
+// pipewire-pulse. The servers are the Python tests' own
+// (tests/pulse/private_pulse.py and private_pipewire.py), run for this
+// process by serve_sound_server.py in a child process, so that how they are
+// set up and how their logs are read is written once. The child ends the
+// server when this object ends, or when this process dies and the pipe to
+// it closes.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
-#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "testing/sound_server.h"
-
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_stream;
 
 namespace zubit {
 
-class PrivateSoundServer : public SoundServer {
+class PrivateSoundServer {
  public:
-  // How long the daemon may take to start on a loaded machine.
-  static constexpr std::chrono::seconds kStartLimit{30};
+  enum class Kind { kPulseAudio, kPipeWire };
+  // The null sink's format, which the server is asked for: the game's
+  // stream's, so that nothing is resampled or remixed.
+  static constexpr int kRate = 48000;
+  static constexpr int kChannels = 2;
 
-  // Starts the daemon and waits until it takes clients; Ready() tells
-  // whether it does, Error() why not.
-  PrivateSoundServer();
-  // Ends the daemon and removes its folder.
-  ~PrivateSoundServer() override;
+  // Starts the server and waits until it takes clients; Ready() tells
+  // whether it does, Error() why not. `properties` are added to PipeWire's
+  // own context properties ("default.clock.min-quantum = 64"), as a
+  // desktop's configuration may.
+  explicit PrivateSoundServer(Kind kind, const std::string& properties = "");
+  // Ends the server and removes its folder.
+  ~PrivateSoundServer();
   PrivateSoundServer(const PrivateSoundServer&) = delete;
   PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
-  bool Ready() const override { return ready_; }
-  const std::string& Error() const override { return error_; }
-  std::string Address() const override;
-  std::string RecorderConfig() const override;
-
-  // Points this process's sound clients at the daemon: libpulse (with no
-  // autospawn and a cookie of the daemon's folder) and SDL's driver.
-  void UseInThisProcess() const override;
-
-  std::string Log() const override;
-  // How many times the daemon logged that the stream named `stream` ran
-  // dry.
-  int Underruns(const std::string& stream) const;
-  // PulseAudio names the stream itself, whoever its client.
-  int Underruns(const std::string&, const std::string& stream) const override {
-    return Underruns(stream);
-  }
-
- private:
-  std::string PathOf(const std::string& name) const;
-  void Start();
-
-  std::string folder_;
-  pid_t daemon_ = -1;
-  bool ready_ = false;
-  std::string error_;
-};
-
-// Records the null sink's monitor from its making to Stop(): every frame
-// the sink played, and when each piece of them reached us.
-class MonitorRecorder {
- public:
-  using Clock = std::chrono::steady_clock;
-  struct Frame {
-    int16_t left = 0;
-    int16_t right = 0;
-    bool Silent() const { return left == 0 && right == 0; }
-  };
-  // A piece as it arrived: its first frame and when.
-  struct Piece {
-    size_t first_frame;
-    Clock::time_point arrived;
-  };
-  // The pieces the server is asked to send, by default 1 ms: the finer,
-  // the closer a piece's arrival is to when the sink took its frames, and
-  // the more work for the server. No latency is asked of the sink, which
-  // keeps the pace the played stream sets.
-  static constexpr int kPieceFrames = 48;
-  // The recorder's client and stream, as the server's log names them.
-  static constexpr const char* kClientName = "zubit recorder";
-  static constexpr const char* kStreamName = "zubit monitor";
-
-  explicit MonitorRecorder(const SoundServer& server,
-                           int piece_frames = kPieceFrames);
-  ~MonitorRecorder();
-  MonitorRecorder(const MonitorRecorder&) = delete;
-  MonitorRecorder& operator=(const MonitorRecorder&) = delete;
-
   bool Ready() const { return ready_; }
   const std::string& Error() const { return error_; }
-
-  // Ends the recording; what was recorded stays.
-  void Stop();
-  // Frames and pieces so far; safe to call while recording.
-  std::vector<Frame> Frames();
-  std::vector<Piece> Pieces();
-  // When the frame reached us (the arrival of its piece).
-  static Clock::time_point ArrivalOf(const std::vector<Piece>& pieces,
-                                     size_t frame);
+  // "unix:" and the PulseAudio socket's path.
+  const std::string& Address() const { return address_; }
+  // The client configuration a recorder of the sink's monitor uses.
+  const std::string& RecorderConfig() const { return recorder_config_; }
+  // The name of the sink's monitor.
+  const std::string& Monitor() const { return monitor_; }
+  // Points this process's sound clients at the server (libpulse with no
+  // autospawn, libpipewire, SDL's driver), and leaves the latencies a
+  // stream asks for unset, for the test to choose.
+  void UseInThisProcess() const;
+  // What the server has logged so far.
+  std::string Log() const;
+  // How many times the server logged that the stream `stream` of the
+  // client `application` ran dry (tests/pulse says how each server tells
+  // it); -1 when the server does not answer.
+  int Underruns(const std::string& application,
+                const std::string& stream) const;
 
  private:
-  static void OnContextState(pa_context* context, void* self);
-  static void OnStreamState(pa_stream* stream, void* self);
-  static void OnRead(pa_stream* stream, size_t bytes, void* self);
+  // Reads what the child has written into buffer_; false at its end.
+  bool ReadMore() const;
+  // One field of the child's answer: its name and value; an empty name
+  // when the child ended or wrote something else.
+  std::pair<std::string, std::string> ReadField() const;
+  // Writes one request and reads the answer's field `name`.
+  std::string Ask(const std::string& request, const std::string& name) const;
 
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
+  pid_t child_ = -1;
+  int channel_ = -1;  // the child's standard input and output
+  mutable std::string buffer_;  // read from the child, not yet taken
   bool ready_ = false;
   std::string error_;
-  std::mutex mutex_;  // guards what follows, written on the loop's thread
-  std::vector<Frame> frames_;
-  std::vector<Piece> pieces_;
-  std::vector<uint8_t> partial_;  // bytes of a frame split between pieces
+  std::string address_;
+  std::string recorder_config_;
+  std::string monitor_;
+  std::vector<std::pair<std::string, std::string>> set_;
+  std::vector<std::string> unset_;
 };
 
 }  // namespace zubit

@@ -39,6 +39,8 @@ import sys
 import tempfile
 import time
 
+from harness import poll_until
+
 # Seconds each piece of the session may take to come up; only a broken machine
 # reaches them.
 START_SECONDS = 30
@@ -233,11 +235,8 @@ class Desktop:
         return data.decode().strip()
 
     def _wait_for(self, ready, what):
-        give_up = time.monotonic() + START_SECONDS
-        while not ready():
-            if time.monotonic() > give_up:
-                raise SessionError(f"{what} did not come up in {START_SECONDS} s")
-            time.sleep(0.05)
+        poll_until(ready, f"{what} did not come up", seconds=START_SECONDS,
+                   failure=SessionError)
 
     def _window_manager_ready(self):
         # Answered only once a window manager that follows the desktop

@@ -17,17 +17,16 @@ import shlex
 import string
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import poll_until  # noqa: E402
 import terminal_e2e  # noqa: E402
 from screen_reader import (speech_dispatcher_log,  # noqa: E402
                            start_speech_dispatcher)
 from zubit_e2e import (CUE_STYLE_QUESTION, INSTRUCTIONS,  # noqa: E402
                        INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN,
-                       READY_QUESTION, SOUND_CARD_QUESTION, WAIT_SECONDS,
-                       today)
+                       READY_QUESTION, SOUND_CARD_QUESTION, today)
 
 # Fenrir as a player on the console has it, in its PTY mode, but for the
 # machine: speech through speech-dispatcher's espeak-ng; no sound icons,
@@ -194,17 +193,18 @@ class Heard(terminal_e2e.Terminal):
         """Waits until Fenrir has said `text` whole in one message, after
         the last one checked; returns that message."""
         words = heard(text)
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            said = self.said()
+        said = []
+
+        def look():
+            said[:] = self.said()
             for index in range(self.heard_upto, len(said)):
                 if words in said[index]:
                     self.heard_upto = index + 1
                     return said[index]
-            if time.monotonic() > give_up:
-                self.fail(f"Fenrir did not say {words!r} whole; it said "
-                          f"{said[self.heard_upto:]!r}")
-            time.sleep(0.1)
+            return None
+        return poll_until(look, lambda: f"Fenrir did not say {words!r} whole;"
+                          f" it said {said[self.heard_upto:]!r}",
+                          interval=0.1)
 
     def expect_message(self, prompt, default, buttons=("No", "Yes")):
         dialog = super().expect_message(prompt, default, buttons)

@@ -28,6 +28,8 @@ import threading
 import time
 import tty
 
+from harness import poll_until
+
 # Generous bounds that only a broken machine reaches: Orca and its speech
 # come up in a few seconds even beside a full test run.
 START_SECONDS = 120
@@ -94,11 +96,9 @@ def start_speech_dispatcher(folder, spawn, log_level=3):
            "--config-dir", config, "--communication-method", "unix_socket",
            "--socket-path", socket,
            "--pid-file", os.path.join(folder, "speechd.pid")], "speechd.out")
-    give_up = time.monotonic() + START_SECONDS
-    while not os.path.exists(socket):
-        if time.monotonic() > give_up:
-            raise AssertionError("speech-dispatcher did not open its socket")
-        time.sleep(0.05)
+    poll_until(lambda: os.path.exists(socket),
+               "speech-dispatcher did not open its socket",
+               seconds=START_SECONDS)
     return socket
 
 

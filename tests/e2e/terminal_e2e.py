@@ -23,10 +23,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import poll_until  # noqa: E402
+from scenarios import (YES_NO_CANCEL, Record, new_record_prompt,  # noqa: E402
+                       report, the_synthesizer_question)
 from zubit_e2e import (CUE_STYLE_QUESTION, CUES, EXIT_SECONDS,  # noqa: E402
                        INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
-                       PLAY_AGAIN, POLL_SECONDS, READY_QUESTION,
-                       SOUND_CARD_QUESTION, SOUND_STEMS, WAIT_SECONDS,
+                       PLAY_AGAIN, READY_QUESTION, SOUND_STEMS,
                        SoundWatch, game_files, play_hits, set_up_game,
                        today, write_sounds)
 
@@ -119,16 +121,13 @@ class Terminal(unittest.TestCase):
         return lines
 
     def wait_for(self, look, what):
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            lines = self.lines()
-            found = look(lines)
-            if found:
-                return found
-            if time.monotonic() > give_up:
-                self.fail(f"no {what} within {WAIT_SECONDS} s; the screen:\n"
-                          + "\n".join(lines[-30:]))
-            time.sleep(POLL_SECONDS)
+        seen = []
+
+        def looked():
+            seen[:] = self.lines()
+            return look(seen)
+        return poll_until(looked, lambda: f"no {what}; the screen:\n"
+                          + "\n".join(seen[-30:]))
 
     def expect_lines(self, expected, what):
         """Waits until the screen below the lines already read is
@@ -252,11 +251,7 @@ class Terminal(unittest.TestCase):
         self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "Yes"), "Yes")
         self.answer(self.expect_message(INSTRUCTIONS.rstrip("\n"), "Yes"),
                     "No")
-        self.answer(self.expect_message(SOUND_CARD_QUESTION, "No"), "No")
-        # Stored at once, before the next question.
-        dialog = self.expect_input(CUE_STYLE_QUESTION)
-        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
-        self.enter(dialog, "")
+        self.enter(the_synthesizer_question(self, "No"), "")
         self.enter(self.expect_input(LEVEL_QUESTION), "2")
         dialog = self.expect_message(READY_QUESTION, "Yes")
         # A Yes/No box has no Cancel: Escape leaves it as it is.
@@ -270,15 +265,12 @@ class Terminal(unittest.TestCase):
         self.play_hits(3)
         self.assertEqual([self.sounds.next_sound() for _ in range(3)],
                          ["one"] * 3)
-        name = "Jos\u00e9 \u00d1"
-        date = today()
-        self.enter(self.expect_input(
-            "Your score of  3 is the new record for the regular level\n"
-            "Please enter your name\n"), name)
-        dialog = self.expect_message(PLAY_AGAIN, "Yes", ("Yes", "No", "Cancel"))
-        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
-        self.assertEqual(self.files(),
-                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        record = Record("Jos\u00e9 \u00d1", 3, "regular", today())
+        self.enter(self.expect_input(new_record_prompt(3, "regular")),
+                   record.name)
+        dialog = self.expect_message(PLAY_AGAIN, "Yes", YES_NO_CANCEL)
+        files = {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record.stored()}
+        self.assertEqual(self.files(), files)
         # Enter plays again, through the setup, where a record now makes No
         # the first question's default.
         self.answer(dialog, "Yes")
@@ -288,14 +280,10 @@ class Terminal(unittest.TestCase):
         self.assertIn(self.sounds.next_sound(CUES), CUES)
         self.press("Up")
         self.assertEqual(self.sounds.next_sound(), "miss")
-        report = ("Your score is  0\n"
-                  "The record score for the regular level is  3\n"
-                  f"By {name}\nOn {date}\n\n" + PLAY_AGAIN)
-        self.answer(self.expect_message(report, "Yes",
-                                        ("Yes", "No", "Cancel")), "No")
+        reported = report(0, record)
+        self.answer(self.expect_message(reported, "Yes", YES_NO_CANCEL), "No")
         self.assertEqual(self.game_ended(), 0)
-        self.assertEqual(self.files(),
-                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        self.assertEqual(self.files(), files)
         self.assertEqual(self.terminal_settings(), self.before)
 
         # No display and a terminal: the game plays there unasked.
@@ -309,15 +297,14 @@ class Terminal(unittest.TestCase):
         self.press("a")
         self.assertEqual(self.sounds.next_sound(), "miss")
         # Escape is Cancel: the report again.
-        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        dialog = self.expect_message(reported, "Yes", YES_NO_CANCEL)
         self.answer(dialog, "Cancel", key="Escape")
-        self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
+        self.expect_message(reported, "Yes", YES_NO_CANCEL)
         # Ctrl+C ends the game at once, the shell's terminal as it was.
         self.press("C-c")
         self.assertEqual(self.game_ended(), 130)
         self.assertEqual(self.terminal_settings(), self.before)
-        self.assertEqual(self.files(),
-                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        self.assertEqual(self.files(), files)
         with open(self.stderr, "rb") as f:
             self.assertNotIn(b"zubit:", f.read())
 
@@ -349,11 +336,9 @@ class Terminal(unittest.TestCase):
         self.assertEqual(self.sounds.next_sound(), "start")
         self.play_hits(1)
         self.assertEqual(self.sounds.next_sound(), "one")
-        self.enter(self.expect_input(
-            "Your score of  1 is the new record for the beginner level\n"
-            "Please enter your name\n"), "Ann")
-        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
-                                        ("Yes", "No", "Cancel")), "No")
+        self.enter(self.expect_input(new_record_prompt(1, "beginner")), "Ann")
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes", YES_NO_CANCEL),
+                    "No")
         self.assertEqual(self.game_ended(), 0)
         self.assertEqual(self.terminal_settings(), self.before)
         self.assertEqual(self.files()["zubit.fl3"],

@@ -27,6 +27,14 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import open_desktop  # noqa: E402
+from harness import EXIT_SECONDS, WAIT_SECONDS, poll_until  # noqa: E402
+import scenarios  # noqa: E402
+# The game's texts and the shared steps, which the other suites also take
+# from here.
+from scenarios import (  # noqa: E402,F401
+    CUE_STYLE_QUESTION, CUES, INSTRUCTIONS, INSTRUCTIONS_QUESTION,
+    LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION,
+    SOUND_STEMS, WRONG_KEY, YES_NO_CANCEL, play_hits, set_up_game, today)
 
 ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
 # The library that logs every change of the environment (setenv_watch.cpp).
@@ -34,55 +42,12 @@ SETENV_WATCH = os.environ.get("ZUBIT_SETENV_WATCH_LIBRARY")
 # What the sound device reads from the environment when its stream opens.
 SOUND_VARIABLES = ("SDL_AUDIODRIVER", "PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
 
-# Generous bounds that only a broken game reaches.
-WAIT_SECONDS = 30
-EXIT_SECONDS = 15
-POLL_SECONDS = 0.05
 # How soon after the game's start Form1 is reported active on the bus.
 ACTIVE_SECONDS = 1.0
-
-INSTRUCTIONS_QUESTION = (
-    "Zub-it By Marrowby  Would you like to read the instructions?")
-INSTRUCTIONS = "".join(line + "\n" for line in (
-    "     Instructions",
-    "You will first be asked to enter",
-    "V for voice or T for tone",
-    "I recommend that you try voice first",
-    "Next you will be asked to enter the number for the difficulty level",
-    "Now it is time to start playing so",
-    "As soon as you hear twist it press the right arrow key",
-    "as soon as you hear pull it press the left arrow key",
-    "as soon as you hear zub it press the down arrow key",
-    "The amount of time that you have to press",
-    "the correct key will decrease as you play",
-    "At 100 you will get a break but be ready to continue",
-    "To play you need to have the PC cursor on",
-    "Do you want to read the instructions again",
-))
-SOUND_CARD_QUESTION = "Are you using the sound card for your synthesizer"
-CUE_STYLE_QUESTION = "Enter V for voice or T for tone"
-LEVEL_QUESTION = "1 = expert 2 = regular 3 = beginner\nenter the difficulty level"
-READY_QUESTION = "Are you ready to start"
-PLAY_AGAIN = "Would you like to play again"
-
-SOUND_STEMS = ("ts", "space", "start", "twistit", "zubit", "pullit",
-               "twistitt", "zubitt", "pullitt", "twisted", "zubbed", "pulled",
-               "100", "miss", "one")
-# Each cue's answer key and the feedback sound of a hit.
-CUES = {
-    "twistit": ("Right", "twisted"), "twistitt": ("Right", "twisted"),
-    "zubit": ("Down", "zubbed"), "zubitt": ("Down", "zubbed"),
-    "pullit": ("Left", "pulled"), "pullitt": ("Left", "pulled"),
-}
-WRONG_KEY = {"Right": "Left", "Down": "Right", "Left": "Down"}
 
 IN_CLOSE_NOWRITE = 0x10
 IN_OPEN = 0x20
 INOTIFY_EVENT = struct.Struct("iIII")
-
-
-def today():
-    return time.strftime("%m-%d-%Y")
 
 
 def write_sounds(directory):
@@ -104,32 +69,6 @@ def game_files(folder):
             with open(os.path.join(folder, name), "rb") as f:
                 result[name] = f.read()
     return result
-
-
-def play_hits(test, sounds, hits):
-    """Answers `hits` cues right, then the next one wrong, with the keys of
-    `test` (a test with press(), on a game whose sounds `sounds` hears)."""
-    for hit in range(hits + 1):
-        cue = sounds.next_sound(CUES)
-        key, feedback = CUES[cue]
-        if hit < hits:
-            test.press(key)
-            test.assertEqual(sounds.next_sound(), feedback,
-                             f"the {key} key did not answer {cue}")
-        else:
-            test.press(WRONG_KEY[key])
-            test.assertEqual(sounds.next_sound(), "miss")
-
-
-def set_up_game(test, style, level, instructions_default):
-    """Answers the setup as a player who knows the game: no instructions,
-    `style` and `level`, ready; with the dialogs of `test` (a test with
-    answer(), enter(), expect_message() and expect_input())."""
-    test.answer(test.expect_message(INSTRUCTIONS_QUESTION,
-                                    instructions_default), "No")
-    test.enter(test.expect_input(CUE_STYLE_QUESTION), style)
-    test.enter(test.expect_input(LEVEL_QUESTION), level)
-    test.answer(test.expect_message(READY_QUESTION, "Yes"), "Yes")
 
 
 class SoundWatch:
@@ -288,17 +227,7 @@ class Screen:
     def until(self, look, what):
         """Polls `look` until it gives something; the bus may not answer
         while the game is in a pause, so errors only mean "not yet"."""
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            try:
-                found = look()
-                if found is not None:
-                    return found
-            except self.errors:
-                pass
-            if time.monotonic() > give_up:
-                raise AssertionError(f"{what} within {WAIT_SECONDS} s")
-            time.sleep(POLL_SECONDS)
+        return poll_until(look, what, errors=self.errors)
 
     def dialog(self):
         """The dialog that has the keyboard focus, once it has it."""
@@ -479,6 +408,9 @@ class GameTest(unittest.TestCase):
         """Presses `key`, which answers `dialog`, and waits until it has
         gone."""
         self.press(key)
+        self.gone(dialog)
+
+    def gone(self, dialog):
         self.screen.gone(dialog)
 
     def play_hits(self, sounds, hits):
@@ -497,18 +429,8 @@ class FirstRun(GameTest):
         self.start_game()
         self.skip_opening_sound()
 
-        dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
-        self.answer(dialog, "Yes")
-        dialog = self.expect_message(INSTRUCTIONS, "Yes")
-        self.answer(dialog, "Yes")
-        dialog = self.expect_message(INSTRUCTIONS, "Yes")
-        self.answer(dialog, "No")
-        dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
-        self.answer(dialog, "No")
-        dialog = self.expect_input(CUE_STYLE_QUESTION)
-        # The answer is stored before the next question.
-        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
-        self.enter(dialog, "v")
+        scenarios.read_the_instructions(self)
+        self.enter(scenarios.the_synthesizer_question(self, "No"), "v")
         self.enter(self.expect_input(LEVEL_QUESTION), "1")
         dialog = self.expect_message(READY_QUESTION, "Yes")
         # A Yes/No box has no Cancel: Escape leaves it open.
@@ -517,13 +439,8 @@ class FirstRun(GameTest):
 
         # No key: the start sound and the first cue run out; a miss.
         self.screen.wait_form1_focused()
-        report = "Your score is  0\n\n" + PLAY_AGAIN
-        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
-        # Escape is Cancel: the report again.
-        self.press("Escape")
-        self.screen.gone(dialog)
-        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
-        self.answer(dialog, "No")
+        self.answer(scenarios.the_report_twice(self, scenarios.report(0)),
+                    "No")
 
         self.assertEqual(self.ended(), 0)
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
@@ -537,51 +454,20 @@ class Record(GameTest):
         shutil.copy(os.path.join(self.folder, "one.wav"),
                     os.path.join(self.folder, "stray.wav"))
         sounds = self.watch_folder(self.folder)
-        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
-            f.write(b" 1 \r\n")
+        scenarios.write_files(self.folder, {"zubit.cfg": b" 1 \r\n"})
         self.start_game()
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
 
-        # A stored setting: no synthesizer question.
-        self.set_up_game("t", "2", "Yes")
-        # The arrows reach the game without a click.
-        self.assertEqual(sounds.next_sound(), "start")
-        self.press("Down")
-        self.play_hits(sounds, 3)
-        # The score counted out: three ones.
-        self.assertEqual([sounds.next_sound() for _ in range(3)], ["one"] * 3)
+        record = scenarios.a_record_of_three(self, sounds, 'Ann, "Q"')
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes", YES_NO_CANCEL),
+                    "Yes")
+        files = {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record.stored()}
+        self.assertEqual(self.files(), files)
 
-        name = 'Ann, "Q"'
-        dialog = self.expect_input(
-            "Your score of  3 is the new record for the regular level\n"
-            "Please enter your name\n")
-        date = today()
-        self.enter(dialog, name)
-        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
-                                        ("Yes", "No", "Cancel")), "Yes")
-        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
-        self.assertEqual(self.files(),
-                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
-
-        # A record exists now: the first question defaults to No.
-        self.set_up_game("", "2", "No")
-        self.assertEqual(sounds.next_sound(), "start")
-        # A letter is never a right answer.
-        self.press("space")
-        sounds.next_sound(CUES)
-        self.press("a")
-        self.assertEqual(sounds.next_sound(), "miss")
-
-        dialog = self.expect_message(
-            "Your score is  0\n"
-            "The record score for the regular level is  3\n"
-            f"By {name}\nOn {date}\n\n" + PLAY_AGAIN,
-            "Yes", ("Yes", "No", "Cancel"))
-        self.answer(dialog, "No")
+        self.answer(scenarios.the_record_reported(self, sounds, record), "No")
         self.assertEqual(self.ended(), 0)
-        self.assertEqual(self.files(),
-                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        self.assertEqual(self.files(), files)
 
 
 class Unstored(GameTest):
@@ -589,8 +475,7 @@ class Unstored(GameTest):
         """A read-only game folder: the new record is not stored, and an OK
         box says why before the play-again question."""
         sounds = self.watch_sounds()
-        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
-            f.write(b" 1 \r\n")
+        scenarios.write_files(self.folder, {"zubit.cfg": b" 1 \r\n"})
         if os.geteuid() != 0:
             self.skipTest("making the game folder read-only needs root")
         for options in (["--bind"], ["-o", "remount,bind,ro"]):
@@ -608,14 +493,13 @@ class Unstored(GameTest):
         self.press("Down")
         self.play_hits(sounds, 1)
         self.enter(self.expect_input(
-            "Your score of  1 is the new record for the regular level\n"
-            "Please enter your name\n"), "Ann")
+            scenarios.new_record_prompt(1, "regular")), "Ann")
         dialog = self.expect_message(
             "The record could not be stored: the disk is read-only.", "OK",
             ("OK",))
         self.answer(dialog, "OK")
-        self.answer(self.expect_message(PLAY_AGAIN, "Yes",
-                                        ("Yes", "No", "Cancel")), "No")
+        self.answer(self.expect_message(PLAY_AGAIN, "Yes", YES_NO_CANCEL),
+                    "No")
         self.assertEqual(self.ended(), 0)
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
 
@@ -633,9 +517,7 @@ class Closing(GameTest):
         sounds = self.watch_sounds()
         stored = {"zubit.cfg": b" 1 \r\n",
                   "zubit.fl3": b"Old\r\n 0 \r\n01-01-2020\r\n"}
-        for name, contents in stored.items():
-            with open(os.path.join(self.folder, name), "wb") as f:
-                f.write(contents)
+        scenarios.write_files(self.folder, stored)
         self.start_game()
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
@@ -876,9 +758,7 @@ class SecondGame(GameTest):
         box and on stderr, and ends; the first plays on, its files whole."""
         stored = {"zubit.cfg": b" 1 \r\n",
                   "zubit.fl1": b"Ann\r\n 7 \r\n01-01-2026\r\n"}
-        for name, contents in stored.items():
-            with open(os.path.join(self.folder, name), "wb") as f:
-                f.write(contents)
+        scenarios.write_files(self.folder, stored)
         self.start_game()
         self.skip_opening_sound()
         first = self.expect_message(INSTRUCTIONS_QUESTION, "No")
@@ -893,13 +773,8 @@ class SecondGame(GameTest):
                                      ("OK",))
         self.answer(dialog, "OK")
         self.screen = first_screen
-        try:
-            _, errors = second.communicate(timeout=EXIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            self.fail(f"the second game was still running {EXIT_SECONDS} s "
-                      "later")
-        self.assertEqual(second.returncode, 1)
-        self.assertEqual(errors.decode(), f"zubit: {why}\n")
+        self.assertEqual(scenarios.refused_second_game(self, second),
+                         f"zubit: {why}\n")
 
         # The first game still asks its question, and answers.
         self.answer(self.expect_message(INSTRUCTIONS_QUESTION, "No"), "No")

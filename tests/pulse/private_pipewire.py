@@ -2,11 +2,11 @@
 
 `PrivatePipeWire` starts, in a folder of its own, a D-Bus session bus,
 PipeWire, its session manager WirePlumber and its PulseAudio server
-pipewire-pulse, as src/testing/private_pipewire_server.cpp does for the C++
-tests; the user's buses and servers are never touched. `env` leads a client
-to it, native (libpipewire) or through PulseAudio's protocol, and to no
-other server; SDL's driver is left to the program. Both servers log what
-tells of a stream that ran dry (see underruns()).
+pipewire-pulse; the user's buses and servers are never touched. `env` leads
+a client to it, native (libpipewire) or through PulseAudio's protocol, and
+to no other server; SDL's driver is left to the program (SDL_AUDIODRIVER
+unset), and so are the latencies (private_pulse.STREAM_VARIABLES). Both
+servers log what tells of a stream that ran dry (see underruns()).
 
     with PrivatePipeWire() as pipewire:
         subprocess.run(program, env=pipewire.env)
@@ -20,11 +20,9 @@ import subprocess
 import tempfile
 import time
 
-SINK = "zubit_null"
-RATE = 48000
-CHANNELS = 2
-# How long each program may take to start on a loaded machine.
-START_LIMIT = 30.0
+from private_pulse import (CHANNELS, RATE, SINK, START_LIMIT,
+                           STREAM_VARIABLES, Started, end_process)
+
 # pipewire-pulse's protocol at debug level (its "underrun" lines), PipeWire's
 # nodes at info level (its "client too slow!" lines), warnings elsewhere.
 PULSE_LOG_LEVELS = "W,mod.protocol-pulse:D"
@@ -35,19 +33,23 @@ class PipeWireError(Exception):
     pass
 
 
-class PrivatePipeWire:
-    def __init__(self):
+class PrivatePipeWire(Started):
+    # The channels' positions in the null sink, by their number.
+    POSITIONS = {1: "MONO", 2: "FL FR"}
+
+    def __init__(self, rate=RATE, channels=CHANNELS, properties=""):
+        """`properties` are added to PipeWire's own context properties
+        ("default.clock.min-quantum = 64"), as a desktop's configuration
+        may."""
+        self.rate = rate
+        self.channels = channels
+        self.properties = properties
         self.folder = None
+        self.address = None
+        self.recorder_config = None
         self.env = None
         self._server_env = None
         self._programs = []
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def _path(self, name):
         return os.path.join(self.folder, name)
@@ -103,13 +105,19 @@ class PrivatePipeWire:
                     f"      node.name = {SINK}\n"
                     "      media.class = Audio/Sink\n"
                     "      audio.format = S16LE\n"
-                    f"      audio.rate = {RATE}\n"
-                    f"      audio.channels = {CHANNELS}\n"
-                    "      audio.position = [ FL FR ]\n"
+                    f"      audio.rate = {self.rate}\n"
+                    f"      audio.channels = {self.channels}\n"
+                    "      audio.position = "
+                    f"[ {self.POSITIONS[self.channels]} ]\n"
                     "    }\n"
                     "  }\n"
                     "]\n")
+        if self.properties:
+            with open(os.path.join(config, "pipewire/pipewire.conf.d/"
+                                   "zubit-clock.conf"), "w") as f:
+                f.write(f"context.properties = {{\n  {self.properties}\n}}\n")
         socket = self._path("native")
+        self.address = "unix:" + socket
         with open(os.path.join(config, "pipewire/pipewire-pulse.conf.d/"
                                "zubit-socket.conf"), "w") as f:
             f.write('pulse.properties = {\n  server.address = [ "unix:'
@@ -117,9 +125,10 @@ class PrivatePipeWire:
         client_conf = self._path("client.conf")
         with open(client_conf, "w") as f:
             f.write("autospawn = no\n")
+        self.recorder_config = client_conf
         bus = "unix:path=" + self._path("bus")
         moved = ("PULSE_SERVER", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR",
-                 "PIPEWIRE_DEBUG", "PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
+                 "PIPEWIRE_DEBUG", "SDL_AUDIODRIVER") + STREAM_VARIABLES
         base = {name: value for name, value in os.environ.items()
                 if name not in moved}
         self._server_env = dict(
@@ -198,13 +207,7 @@ class PrivatePipeWire:
 
     def stop(self):
         for process in reversed(self._programs):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         self._programs = []
         if self.folder is not None:
             shutil.rmtree(self.folder, ignore_errors=True)

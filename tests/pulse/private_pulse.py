@@ -4,10 +4,12 @@
 user's server: one null sink, the default, and the native protocol on a
 socket in that folder; no autospawn, no idle exit. `env` holds the variables
 that lead a client (pacat, parec, SDL, wine's winepulse.drv) to it and to no
-other server. `keep_busy` plays silence into the sink so that it never idles
-(an idle sink makes the first sound of a new stream wait). `Capture` records
-the sink's monitor with parec as raw s16le and tells when each frame reached
-the sink, on time.monotonic().
+other server; the latencies a stream asks for are the client's own to set
+(see STREAM_VARIABLES). `keep_busy` plays silence into the sink so that it
+never idles (an idle sink makes the first sound of a new stream wait).
+`Capture` records the sink's monitor with parec as raw s16le and tells when
+each frame reached the sink, on time.monotonic(). The C++ tests and bench
+run this server, and private_pipewire's, through serve_sound_server.py.
 
     with PrivatePulse() as pulse:
         pulse.keep_busy()
@@ -41,6 +43,12 @@ CHANNELS = 2
 FRAME_BYTES = 2 * CHANNELS
 # How long the server and parec may take to come up on a loaded machine.
 START_LIMIT = 30.0
+# What steers one client's stream, which neither a server's programs nor a
+# client of the server inherit from the caller's environment: the game, or
+# the test that plays it, sets them.
+STREAM_VARIABLES = ("PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
+# How long a program of the server has to end before it is killed.
+END_LIMIT = 10.0
 
 
 class PulseError(Exception):
@@ -54,7 +62,8 @@ def client_env(folder, socket):
     client_conf = os.path.join(folder, "client.conf")
     with open(client_conf, "w") as f:
         f.write("autospawn = no\n")
-    env = dict(os.environ)
+    env = {name: value for name, value in os.environ.items()
+           if name not in STREAM_VARIABLES}
     env.update({
         "XDG_RUNTIME_DIR": folder,
         "PULSE_RUNTIME_PATH": folder,
@@ -67,13 +76,37 @@ def client_env(folder, socket):
     return env
 
 
+def end_process(process):
+    """Ends one of a server's programs: SIGTERM, then SIGKILL if it has not
+    ended within END_LIMIT."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(END_LIMIT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def no_server_env(folder):
     """The environment of a machine with no sound server: a client finds
     none and starts none."""
     return client_env(folder, os.path.join(folder, "no-server"))
 
 
-class PrivatePulse:
+class Started:
+    """A thing with start() and stop(), started for a `with` block."""
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class PrivatePulse(Started):
     # The silence asks for a short latency, which the null sink then keeps:
     # it renders at most this far ahead, so what it plays reaches the
     # monitor when it is played, not in bursts of two seconds.
@@ -83,22 +116,18 @@ class PrivatePulse:
                  realtime=False):
         """`log_level` "debug" logs, among much else, every time a stream
         runs dry (see underruns()); `realtime` lets the daemon take the
-        real-time priority a desktop's server gets."""
+        real-time priority a desktop's server gets. SDL's clients take its
+        PulseAudio driver."""
         self.rate = rate
         self.channels = channels
         self.log_level = log_level
         self.realtime = realtime
         self.folder = None
+        self.address = None
+        self.recorder_config = None
         self.env = None
         self._daemon = None
         self._busy = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="zubit-pulse-")
@@ -112,9 +141,20 @@ class PrivatePulse:
                 f"socket={socket} auth-anonymous=1\n"
                 f"set-default-sink {SINK}\n"
                 f"set-default-source {MONITOR}\n")
-        self.env = client_env(self.folder, socket)
+        self.address = "unix:" + socket
+        self.env = dict(client_env(self.folder, socket),
+                        SDL_AUDIODRIVER="pulseaudio")
+        # A recorder of the sink's monitor in C++ (libpulse) takes the
+        # sink's blocks by copy: PulseAudio 16 fails to hand a client blocks
+        # of its shared memfd pool ("non-registered memfd ID") and falls
+        # back to pushing them through the socket, which holds up the
+        # played streams.
+        self.recorder_config = os.path.join(self.folder, "recorder.conf")
+        with open(self.recorder_config, "w") as f:
+            f.write("autospawn = no\nenable-memfd = no\n")
         server_env = dict(self.env, HOME=self.folder)
         server_env.pop("PULSE_SERVER")
+        server_env.pop("SDL_AUDIODRIVER")
         priority = "yes" if self.realtime else "no"
         with open(self._log_path(), "wb") as log:
             self._daemon = subprocess.Popen(
@@ -180,20 +220,14 @@ class PrivatePulse:
 
     def stop(self):
         for process in (self._busy, self._daemon):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         self._busy = self._daemon = None
         if self.folder is not None:
             shutil.rmtree(self.folder, ignore_errors=True)
             self.folder = None
 
 
-class Capture:
+class Capture(Started):
     """The sink's monitor from start() to stop(), as interleaved samples."""
 
     # parec's fragment: how often it hands over what it recorded.
@@ -208,13 +242,6 @@ class Capture:
         self._arrivals = []
         self._process = None
         self._reader = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def start(self):
         self._process = subprocess.Popen(

@@ -18,7 +18,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as ChromeService
@@ -29,6 +28,7 @@ from selenium.webdriver.webkitgtk.service import Service as WebKitService
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from desktop import Desktop  # noqa: E402
+from harness import poll_until  # noqa: E402
 
 CHROMIUM = os.environ.get("ZUBIT_CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("ZUBIT_CHROMEDRIVER", "/usr/bin/chromedriver")
@@ -242,16 +242,19 @@ class Firefox:
 
     def _port(self):
         path = os.path.join(self.profile, "MarionetteActivePort")
-        give_up = time.monotonic() + START_SECONDS
-        while True:
+        what = "Firefox's remote protocol did not start"
+
+        def port():
             if os.path.exists(path):
                 with open(path) as f:
                     text = f.read().strip()
                 if text:
                     return int(text)
-            if self.process.poll() is not None or time.monotonic() > give_up:
-                raise RuntimeError("Firefox's remote protocol did not start")
-            time.sleep(0.05)
+            if self.process.poll() is not None:
+                raise RuntimeError(f"{what}: Firefox ended")
+            return None
+        return poll_until(port, what, seconds=START_SECONDS,
+                          failure=RuntimeError)
 
     def _read(self):
         length = b""

@@ -36,12 +36,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
 from browsers import key_actions, open_browser  # noqa: E402
+from harness import poll_until  # noqa: E402
 from mci_latency import Recording  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
+import scenarios  # noqa: E402
 from zubit_e2e import (  # noqa: E402
-    CUE_STYLE_QUESTION, CUES, INSTRUCTIONS, INSTRUCTIONS_QUESTION,
-    LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION,
-    SOUND_STEMS, play_hits, set_up_game, today)
+    CUE_STYLE_QUESTION, CUES, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
+    PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, SOUND_STEMS, play_hits,
+    set_up_game)
 
 PAGE = os.path.abspath(os.environ.get("ZUBIT_PAGE", "build/web/zubit.html"))
 SOUND_TEST_PAGE = os.path.abspath(os.environ.get(
@@ -51,9 +53,6 @@ SOUNDS = os.path.abspath(os.environ.get(
     "ZUBIT_SOUNDS", os.path.join(HERE, "..", "..", "sounds")))
 ENGINE = os.environ.get("ZUBIT_ENGINE", "chromium")
 
-# Generous bounds that only a broken game reaches.
-WAIT_SECONDS = 30
-POLL_SECONDS = 0.05
 # The pause after each key that a test presses.
 KEY_PAUSE_MS = 30
 STORAGE_PREFIX = "zubit:"
@@ -310,16 +309,14 @@ class SoundLog:
     def next_start(self, wanted=None):
         """(stem, performance.now() of its start) of the next sound started,
         skipping those not in `wanted` when it is given."""
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
+        def look():
             while self.pending:
                 start = self.pending.pop(0)
                 if wanted is None or start[0] in wanted:
                     return start
-            if time.monotonic() > give_up:
-                raise AssertionError(f"no sound of {wanted} was played")
-            time.sleep(POLL_SECONDS)
             self._read()
+            return None
+        return poll_until(look, f"no sound of {wanted} was played")
 
 
 class WebGameTest(unittest.TestCase):
@@ -367,14 +364,7 @@ class WebGameTest(unittest.TestCase):
         return dom_view(self.browser)
 
     def until(self, look, what):
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            seen = look()
-            if seen:
-                return seen
-            if time.monotonic() > give_up:
-                self.fail(f"timed out: {what}")
-            time.sleep(POLL_SECONDS)
+        return poll_until(look, what)
 
     def wait_form1_focused(self):
         self.until(lambda: self.page().focus == ("application", "Form1", ""),
@@ -511,19 +501,10 @@ class FirstRun(WebGameTest):
         # A key during the pre-roll waits for the opening sound, and ends it.
         self.press("space")
 
-        dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
-        self.answer(dialog, "Yes")
-        # The instructions whole, every line kept.
-        dialog = self.expect_message(INSTRUCTIONS, "Yes")
-        self.answer(dialog, "Yes")
-        dialog = self.expect_message(INSTRUCTIONS, "Yes")
-        self.answer(dialog, "No")
-        dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
-        self.answer(dialog, "No")
-        self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
+        scenarios.read_the_instructions(self)
         # An entry takes the longest line the game stores, and no more; an
         # answer that is no cue style is asked again.
-        dialog = self.expect_input(CUE_STYLE_QUESTION)
+        dialog = scenarios.the_synthesizer_question(self, "No")
         self.type_text("v" * 260)
         self.until(lambda: self.page().focus == (
             "textbox", dialog.focus[1], "v" * 255), "the entry took 255")
@@ -546,13 +527,8 @@ class FirstRun(WebGameTest):
         cue = self.sounds.next_start(CUES)[1]
         self.assertGreaterEqual(cue - start, 2100)
         self.assertEqual(self.sounds.next_sound(), "miss")
-        report = "Your score is  0\n\n" + PLAY_AGAIN
-        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
-        # Escape is Cancel: the report again.
-        self.press("Escape")
-        self.gone(dialog)
-        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
-        self.answer(dialog, "No")
+        self.answer(scenarios.the_report_twice(self, scenarios.report(0)),
+                    "No")
 
         self.ended()
         self.assertEqual(self.files(), {"zubit.cfg": b" 1 \r\n"})
@@ -565,40 +541,14 @@ class Record(WebGameTest):
         self.assertEqual(self.sounds.next_sound(), "ts")
         self.press("space")
 
-        # A stored setting: no synthesizer question.
-        self.set_up_game("t", "2", "Yes")
-        # The arrows reach the game without a click.
-        self.assertEqual(self.sounds.next_sound(), "start")
-        self.press("Down")
-        self.play_hits(self.sounds, 3)
-        self.assertEqual([self.sounds.next_sound() for _ in range(3)],
-                         ["one"] * 3)
-
-        name = 'Ann, "Q" \u00e9'
-        dialog = self.expect_input(
-            "Your score of  3 is the new record for the regular level\n"
-            "Please enter your name\n")
-        date = today()
-        self.enter(dialog, name)
-        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
-        self.assertEqual(self.files(),
-                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        record = scenarios.a_record_of_three(self, self.sounds,
+                                             'Ann, "Q" \u00e9')
+        files = {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record.stored()}
+        self.assertEqual(self.files(), files)
         self.answer(self.expect_message(PLAY_AGAIN, "Yes",
-                                        ("Yes", "No", "Cancel")), "Yes")
-
-        # Again: a record exists, so the first question defaults to No.
-        self.set_up_game("", "2", "No")
-        self.assertEqual(self.sounds.next_sound(), "start")
-        self.press("space")
-        self.sounds.next_sound(CUES)
-        # A letter is never a right answer.
-        self.press("a")
-        self.assertEqual(self.sounds.next_sound(), "miss")
-        report = ("Your score is  0\n"
-                  "The record score for the regular level is  3\n"
-                  f"By {name}\nOn {date}\n\n" + PLAY_AGAIN)
-        self.answer(self.expect_message(report, "Yes",
-                                        ("Yes", "No", "Cancel")), "No")
+                                        scenarios.YES_NO_CANCEL), "Yes")
+        self.answer(scenarios.the_record_reported(self, self.sounds, record),
+                    "No")
         self.ended()
 
         # The page again, as a player comes back to it: the record is read
@@ -607,17 +557,10 @@ class Record(WebGameTest):
         self.start()
         self.assertEqual(self.sounds.next_sound(), "ts")
         self.press("space")
-        self.set_up_game("", "2", "No")
-        self.assertEqual(self.sounds.next_sound(), "start")
-        self.press("space")
-        self.sounds.next_sound(CUES)
-        self.press("Up")
-        self.assertEqual(self.sounds.next_sound(), "miss")
-        self.answer(self.expect_message(report, "Yes",
-                                        ("Yes", "No", "Cancel")), "No")
+        self.answer(scenarios.the_record_reported(self, self.sounds, record,
+                                                  wrong_key="Up"), "No")
         self.ended()
-        self.assertEqual(self.files(),
-                         {"zubit.cfg": b" 1 \r\n", "zubit.fl2": record})
+        self.assertEqual(self.files(), files)
 
 
 class DamagedStorage(WebGameTest):

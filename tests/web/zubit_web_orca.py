@@ -23,16 +23,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 from desktop import Desktop  # noqa: E402
 import browsers  # noqa: E402
+from harness import poll_until  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
+from scenarios import new_record_prompt  # noqa: E402
 from screen_reader import Orca, sounds_like  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
     PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, play_hits)
 from zubit_web_e2e import ENDED_LINE, PAGE, SOUND_LOG, SoundLog  # noqa: E402
 
-# Generous bounds that only a broken page reaches.
-WAIT_SECONDS = 30
-POLL_SECONDS = 0.05
 # How long a box is listened to after its default is named, before it is
 # answered: a prompt said again comes within a few tens of milliseconds.
 LISTEN_SECONDS = 1.0
@@ -98,14 +97,7 @@ class PageHeard:
         self.boxes = []
 
     def until(self, look, what):
-        give_up = time.monotonic() + WAIT_SECONDS
-        while True:
-            seen = look()
-            if seen:
-                return seen
-            if time.monotonic() > give_up:
-                self.fail(f"timed out: {what}")
-            time.sleep(POLL_SECONDS)
+        return poll_until(look, what)
 
     def press(self, *keys):
         """Real key events: from here on Orca's words are the answer's."""
@@ -167,11 +159,18 @@ class PageHeard:
             f"the entry of {prompt!r} did not take {text!r}")
         self.press("Return")
 
+    def form1_named(self, since, until=None):
+        """The utterances that named Form1 between two marks."""
+        said = self.orca.said(since)
+        if until is not None:
+            said = said[:until - since]
+        return [u for u in said if FORM1 in u.text]
+
     def expect_form1(self):
         """Form1 named, once, after the last key."""
         self.said_after(self.heard, FORM1, "Form1 was not named")
         time.sleep(LISTEN_SECONDS)
-        named = [u for u in self.orca.said(self.heard) if FORM1 in u.text]
+        named = self.form1_named(self.heard)
         self.assertEqual(len(named), 1, f"Form1 named {named}")
 
     # The run.
@@ -188,6 +187,11 @@ class PageHeard:
         self.assertEqual(self.sounds.next_sound({"ts"}), "ts")
         started = self.heard
         self.press("space")
+        # The focus stayed on Form1 from the start to the opening's end: a
+        # focus taken away and given back would name it again.
+        named = self.form1_named(started, self.heard)
+        self.assertEqual(len(named), 1, f"Form1 named {named} before the "
+                         "first question")
 
         self.answer(INSTRUCTIONS_QUESTION, "Yes", "Yes")
         self.answer(INSTRUCTIONS, "Yes", "No", 1)
@@ -200,8 +204,7 @@ class PageHeard:
         # The arrows reach the game: three hits, then a miss.
         self.assertEqual(self.sounds.next_sound({"start"}), "start")
         play_hits(self, self.sounds, 3)
-        self.enter("Your score of  3 is the new record for the beginner "
-                   "level\nPlease enter your name\n", "Ann")
+        self.enter(new_record_prompt(3, "beginner"), "Ann")
         self.answer(PLAY_AGAIN, "Yes", "No", 1)
         ended = self.said_after(self.heard, ENDED_LINE,
                                 "the end was not said")

@@ -35,11 +35,12 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from desktop import Desktop  # noqa: E402
+from harness import poll_until  # noqa: E402
+import scenarios  # noqa: E402
 from wine_desktop import end_wine_session, wine_env  # noqa: E402
 from zubit_e2e import (  # noqa: E402
-    CUE_STYLE_QUESTION, CUES, EXIT_SECONDS, INSTRUCTIONS,
-    INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION,
-    SOUND_CARD_QUESTION, SoundWatch, play_hits, set_up_game, today)
+    CUE_STYLE_QUESTION, EXIT_SECONDS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
+    PLAY_AGAIN, READY_QUESTION, SoundWatch, play_hits, set_up_game)
 
 WINE_RUN = os.environ.get("ZUBIT_WINE_RUN", "wine-run")
 ZIP = os.environ.get("ZUBIT_ZIP", "zubit-windows.zip")
@@ -202,11 +203,7 @@ class WineGameTest(unittest.TestCase):
         return dialog
 
     def until(self, look, what):
-        give_up = time.monotonic() + EXIT_SECONDS
-        while not look():
-            if time.monotonic() > give_up:
-                raise AssertionError(what() if callable(what) else what)
-            time.sleep(0.05)
+        return poll_until(look, what, seconds=EXIT_SECONDS)
 
     def skip_opening_sound(self):
         self.wait_form1()
@@ -243,6 +240,9 @@ class WineGameTest(unittest.TestCase):
 
     def click(self, dialog, button):
         self.driver.ask("click", dialog["hwnd"], button)
+        self.gone(dialog)
+
+    def gone(self, dialog):
         self.driver.ask("gone", dialog["hwnd"])
 
     def expect_input(self, prompt):
@@ -269,7 +269,15 @@ class WineGameTest(unittest.TestCase):
             self.until(arrived, lambda: f"{text!r} did not reach the entry, "
                                         f"which holds {typed[0]!r}")
         self.press("Return")
-        self.driver.ask("gone", dialog["hwnd"])
+        self.gone(dialog)
+
+    def enter_through_the_driver(self, dialog, text):
+        """Puts `text` into the entry as UTF-16 through the driver, then
+        presses Return: xdotool's typing of a letter its keyboard map lacks
+        remaps a key under wine's feet."""
+        self.assertEqual(self.driver.ask("settext", dialog["hwnd"], text),
+                         {"text": text})
+        self.enter(dialog, "")
 
     def play_hits(self, sounds, hits):
         play_hits(self, sounds, hits)
@@ -289,25 +297,16 @@ class FirstRun(WineGameTest):
         self.assertEqual({k: form1[k] for k in FORM1_PIXELS}, FORM1_PIXELS)
         self.press("space")
 
-        dialog = self.expect_message(INSTRUCTIONS_QUESTION, "Yes")
-        self.answer(dialog, "Yes")
-        dialog = self.expect_message(INSTRUCTIONS, "Yes")
-        self.click(dialog, "Yes")
-        dialog = self.expect_message(INSTRUCTIONS, "Yes")
-        self.answer(dialog, "No")
-        dialog = self.expect_message(SOUND_CARD_QUESTION, "No")
-        self.answer(dialog, "Yes")
-        # The answer is stored before the next question comes; the box is
-        # gone a moment before that.
-        dialog = self.expect_input(CUE_STYLE_QUESTION)
-        self.assertEqual(self.files(), {"zubit.cfg": b" 2 \r\n"})
+        scenarios.read_the_instructions(self, turn_page=self.click)
+        # The box is gone a moment before the answer is stored.
+        dialog = scenarios.the_synthesizer_question(self, "Yes")
         # "x" is no cue style: the question comes again.
         self.enter(dialog, "x")
         dialog = self.expect_input(CUE_STYLE_QUESTION)
         # Escape cancels what was typed: "", which is voice.
         self.type_text("x")
         self.press("Escape")
-        self.driver.ask("gone", dialog["hwnd"])
+        self.gone(dialog)
         self.enter(self.expect_input(LEVEL_QUESTION), "1")
         self.expect_message(READY_QUESTION, "Yes")
         # A Yes/No box has no Cancel: after Escape it is still there (wine
@@ -318,13 +317,7 @@ class FirstRun(WineGameTest):
 
         # No key: the start sound and the first cue run out; a miss.
         self.wait_form1()
-        report = "Your score is  0\n\n" + PLAY_AGAIN
-        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
-        # Escape is Cancel: the report again.
-        self.press("Escape")
-        self.driver.ask("gone", dialog["hwnd"])
-        dialog = self.expect_message(report, "Yes", ("Yes", "No", "Cancel"))
-        self.click(dialog, "No")
+        self.click(scenarios.the_report_twice(self, scenarios.report(0)), "No")
 
         self.assertEqual(self.ended(), 0)
         self.assertEqual(self.files(), {"zubit.cfg": b" 2 \r\n"})
@@ -333,65 +326,29 @@ class FirstRun(WineGameTest):
 class Record(WineGameTest):
     def test_hits_set_a_record_that_the_next_game_reports(self):
         sounds = self.watch_sounds()
-        with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
-            f.write(b" 1 \r\n")
+        scenarios.write_files(self.folder, {"zubit.cfg": b" 1 \r\n"})
         self.shipped.add("zubit.cfg")
         self.start_game()
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
 
-        # A stored setting: no synthesizer question.
-        self.set_up_game("t", "2", "Yes")
-
-        # The arrows reach the game without a click.
-        self.assertEqual(sounds.next_sound(), "start")
-        self.press("Down")
-        self.play_hits(sounds, 3)
-        # The score counted out: three ones.
-        self.assertEqual([sounds.next_sound() for _ in range(3)], ["one"] * 3)
-
-        # A name with an accent is stored in UTF-8 and shown as typed. It
-        # is put into the entry as UTF-16 through the driver: xdotool's
-        # typing of a letter its keyboard map lacks remaps a key under
-        # wine's feet.
-        name = 'Zoë, "Q"'
-        dialog = self.expect_input(
-            "Your score of  3 is the new record for the regular level\n"
-            "Please enter your name\n")
-        date = today()
-        self.assertEqual(self.driver.ask("settext", dialog["hwnd"], name),
-                         {"text": name})
-        self.enter(dialog, "")
+        # A name with an accent is stored in UTF-8 and shown as typed.
+        record = scenarios.a_record_of_three(
+            self, sounds, 'Zoë, "Q"', enter_name=self.enter_through_the_driver)
         self.answer(self.expect_message(PLAY_AGAIN, "Yes",
-                                        ("Yes", "No", "Cancel")), "Yes")
-        record = name.encode() + b"\r\n 3 \r\n" + date.encode() + b"\r\n"
-        self.assertEqual(self.files(), {"zubit.fl2": record})
+                                        scenarios.YES_NO_CANCEL), "Yes")
+        self.assertEqual(self.files(), {"zubit.fl2": record.stored()})
 
-        # A record exists now: the first question defaults to No.
-        self.set_up_game("", "2", "No")
-        self.assertEqual(sounds.next_sound(), "start")
-        self.press("space")
-        sounds.next_sound(CUES)
-        self.press("a")
-        self.assertEqual(sounds.next_sound(), "miss")
-
-        dialog = self.expect_message(
-            "Your score is  0\n"
-            "The record score for the regular level is  3\n"
-            f"By {name}\nOn {date}\n\n" + PLAY_AGAIN,
-            "Yes", ("Yes", "No", "Cancel"))
-        self.click(dialog, "No")
+        self.click(scenarios.the_record_reported(self, sounds, record), "No")
         self.assertEqual(self.ended(), 0)
-        self.assertEqual(self.files(), {"zubit.fl2": record})
+        self.assertEqual(self.files(), {"zubit.fl2": record.stored()})
 
 
 class Closing(WineGameTest):
     def test_closing_form1_during_a_wait_ends_the_run(self):
         stored = {"zubit.cfg": b" 1 \r\n",
                   "zubit.fl3": b"Old\r\n 0 \r\n01-01-2020\r\n"}
-        for name, contents in stored.items():
-            with open(os.path.join(self.folder, name), "wb") as f:
-                f.write(contents)
+        scenarios.write_files(self.folder, stored)
         self.shipped |= set(stored)
         self.start_game()
         self.skip_opening_sound()
@@ -402,10 +359,7 @@ class Closing(WineGameTest):
         self.press("alt+F4")
         self.assertEqual(self.ended(), 0)
         self.assertEqual(self.files(), {})
-        for name, contents in stored.items():
-            with open(os.path.join(self.folder, name), "rb") as f:
-                self.assertEqual(f.read(), contents)
-
+        self.assertEqual(scenarios.read_files(self.folder, stored), stored)
 
 
 class SecondGame(WineGameTest):
@@ -414,9 +368,7 @@ class SecondGame(WineGameTest):
         so in a box and ends; the first plays on, its files whole."""
         stored = {"zubit.cfg": b" 1 \r\n",
                   "zubit.fl3": b"Old\r\n 4 \r\n01-01-2020\r\n"}
-        for name, contents in stored.items():
-            with open(os.path.join(self.folder, name), "wb") as f:
-                f.write(contents)
+        scenarios.write_files(self.folder, stored)
         self.shipped |= set(stored)
         self.start_game()
         self.skip_opening_sound()
@@ -433,13 +385,8 @@ class SecondGame(WineGameTest):
         self.until(lambda: self.driver.ask("dialog")["texts"] == [said],
                    "the second game said nothing in a box")
         self.answer(self.expect_message(said, "OK", ("OK",)), "OK")
-        try:
-            _, errors = second.communicate(timeout=EXIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            self.fail(f"the second game was still running {EXIT_SECONDS} s "
-                      "later")
-        self.assertEqual(second.returncode, 1)
-        self.assertIn(f"zubit: {why}", errors.decode().splitlines())
+        self.assertIn(f"zubit: {why}",
+                      scenarios.refused_second_game(self, second).splitlines())
 
         # The first plays on: its question answered, the next ones come;
         # closing Form1 in the start sound's key wait ends it.
@@ -451,9 +398,7 @@ class SecondGame(WineGameTest):
         self.press("alt+F4")
         self.assertEqual(self.ended(), 0)
         self.assertEqual(self.files(), {})
-        for name, contents in stored.items():
-            with open(os.path.join(self.folder, name), "rb") as f:
-                self.assertEqual(f.read(), contents)
+        self.assertEqual(scenarios.read_files(self.folder, stored), stored)
 
 
 if __name__ == "__main__":

@@ -16,12 +16,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/sound_environment.h"
 #include "platform/sdl/sdl_device.h"
 #include "testing/busy_threads.h"
-#include "testing/private_pipewire_server.h"
+#include "testing/monitor_recorder.h"
 #include "testing/private_sound_server.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
@@ -213,12 +214,9 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
 
   for (const TestSound& sound : kSounds)
     directory.Write(sound.name, WavOf(sound));
-  std::unique_ptr<SoundServer> made;
-  if (kind.pipewire)
-    made = std::make_unique<PrivatePipeWireServer>();
-  else
-    made = std::make_unique<PrivateSoundServer>();
-  const SoundServer& server = *made;
+  const PrivateSoundServer server(kind.pipewire
+                                      ? PrivateSoundServer::Kind::kPipeWire
+                                      : PrivateSoundServer::Kind::kPulseAudio);
   ASSERT_TRUE(server.Ready()) << server.Error();
   server.UseInThisProcess();
   // The route as the game takes it: what the server's clients need, then
@@ -233,12 +231,19 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
   ASSERT_STREQ(SDL_GetCurrentAudioDriver(), kind.driver);
   ASSERT_TRUE(WaitForStream(*device));
   const auto ready = MonitorRecorder::Clock::now();
+  // The server's counts of the game's stream running dry and of the
+  // recorder missing cycles.
+  auto counts = [&server] {
+    return std::pair(
+        server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName),
+        server.Underruns(MonitorRecorder::kClientName,
+                         MonitorRecorder::kStreamName));
+  };
   // The null sink's start may run a new stream dry once; the game counts
   // from here.
-  const int underruns_before =
-      server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName);
-  const int recorder_missed_before = server.Underruns(
-      MonitorRecorder::kClientName, MonitorRecorder::kStreamName);
+  const auto before = counts();
+  ASSERT_GE(std::min(before.first, before.second), 0)
+      << "the server did not answer";
   {
     BusyThreads load(kBusyThreads);
     std::mt19937 random(20261221);
@@ -258,12 +263,11 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
     std::this_thread::sleep_for(Seconds(0.2));
   }
   // Read before the stream closes, which the server may log as running dry.
-  game.underruns =
-      server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName) -
-      underruns_before;
-  game.recorder_missed = server.Underruns(MonitorRecorder::kClientName,
-                                          MonitorRecorder::kStreamName) -
-                         recorder_missed_before;
+  const auto after = counts();
+  ASSERT_GE(std::min(after.first, after.second), 0)
+      << "the server did not answer";
+  game.underruns = after.first - before.first;
+  game.recorder_missed = after.second - before.second;
   game.underrun_lines = UnderrunLines(server.Log());
   game.loads = device->LoadCount();
   recorder.Stop();

@@ -145,10 +145,8 @@ var ZubitPage = (function () {
   function showForm1() {
     var main = document.getElementById('zubit');
     var line = main.querySelector('p');
-    var old = Array.prototype.slice.call(main.children);
-    old.forEach(function (element) {
-      if (element !== line) element.classList.add('answered');
-    });
+    var old = Array.prototype.slice.call(main.children).filter(
+        function (element) { return element !== line; });
     var heading = document.createElement('h1');
     heading.textContent = kHeading;
     var region = document.createElement('div');
@@ -166,7 +164,7 @@ var ZubitPage = (function () {
     page.behind = [heading, form1];
     page.form1 = form1;
     form1.focus();
-    removeLater(old);
+    retire(old);
   }
 
   function watchStart() {
@@ -306,18 +304,32 @@ var ZubitPage = (function () {
       // A box that the program opens at once takes the focus from this one
       // directly.
       if (!page.dialogOpen && !page.ended) page.form1.focus();
-      removeLater([dialog]);
+      retire([dialog]);
     };
   }
 
-  // The screen reader must meet the new focus while the box or page that
-  // had it is still there: a focus that its element takes away with it
-  // moves the screen reader's own on without a word, and the next focus
-  // then goes unsaid.
-  function removeLater(elements) {
+  // What the focus has left, answered: it stays a while, unseen, since the
+  // screen reader must meet the new focus while the box or page that had it
+  // is still there (a focus that its element takes away with it moves the
+  // screen reader's own on without a word, and the next focus then goes
+  // unsaid). A screen reader may still move the focus back into it (Orca
+  // does, to the start button, when a key cuts short its reading of the
+  // page): the focus goes straight back where it came from, before the
+  // browser has told anyone. A disabled control would not do: the browser
+  // gives such a focus to the document, out of the game.
+  function retire(elements) {
+    elements.forEach(function (element) {
+      element.classList.add('answered');
+      element.addEventListener('focusin', giveFocusBack);
+    });
     setTimeout(function () {
       elements.forEach(function (element) { element.remove(); });
     }, kRemoveAfterMs);
+  }
+
+  function giveFocusBack(event) {
+    var from = event.relatedTarget;
+    if (from && from.isConnected && !from.closest('.answered')) from.focus();
   }
 
   // A box as the program describes it: its buttons' labels and answers,
@@ -583,7 +595,6 @@ var ZubitPage = (function () {
     // follows the focus and says it.
     var place = page.region || document.getElementById('zubit');
     var old = Array.prototype.slice.call(place.children);
-    old.forEach(function (element) { element.classList.add('answered'); });
     var line = document.createElement('p');
     line.id = 'ended';
     line.tabIndex = -1;
@@ -593,7 +604,7 @@ var ZubitPage = (function () {
     });
     place.append(line, again);
     line.focus();
-    removeLater(old);
+    retire(old);
   }
 
   watchStart();
