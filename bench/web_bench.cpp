@@ -8,8 +8,10 @@
 // page hands to the driver; the driver's part is announced by a line too
 // ("key-wait 3", "busy-begin" with the clock). The driver looks at the
 // page often only while it sends keys, so as not to load the waits.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/web/web_files.h"
@@ -34,10 +36,34 @@ constexpr int kSounds = 60;
 constexpr double kSoundHeld = 0.15;
 constexpr double kSoundGap = 0.25;
 constexpr char kSoundFile[] = "bench_sine.wav";
+// The chains: a cue (the left channel) held, closed, and at once the
+// feedback (the right channel), closed just after its end and followed at
+// once by the next cue, as the game plays after a key.
+constexpr int kChains = 60;
+constexpr double kCueSeconds = 1.0;
+constexpr double kFeedbackSeconds = 0.2;
+constexpr double kPastEnd = 0.01;
+constexpr char kCueFile[] = "bench_cue.wav";
+constexpr char kFeedbackFile[] = "bench_feedback.wav";
+constexpr int kRate = 44100;
+constexpr double kAmplitude = 12000;
 
 void Figure(const char* what, double value) {
   std::printf("%s %.6f\n", what, value);
   std::fflush(stdout);
+}
+
+// A 1 kHz sine of `seconds` in `channel` of two, silence in the other.
+std::string SineIn(int channel, double seconds) {
+  std::vector<int> samples;
+  const long frames = std::lround(kRate * seconds);
+  for (long i = 0; i < frames; ++i) {
+    const int sample = static_cast<int>(std::lround(
+        kAmplitude * std::sin(2 * 3.14159265358979 * 1000.0 * i / kRate)));
+    samples.push_back(channel == 0 ? sample : 0);
+    samples.push_back(channel == 1 ? sample : 0);
+  }
+  return zubit::WavFile(kRate, 2, 16, samples);
 }
 
 }  // namespace
@@ -109,6 +135,30 @@ int main() {
     std::printf("sound %.6f %.6f %.6f %.6f\n", play, played, close, closed);
     std::fflush(stdout);
     form.Pause(kSoundGap);
+  }
+
+  std::ofstream(kCueFile, std::ios::binary) << SineIn(0, kCueSeconds);
+  std::ofstream(kFeedbackFile, std::ios::binary)
+      << SineIn(1, kFeedbackSeconds);
+  device.Prepare(kCueFile);
+  device.Prepare(kFeedbackFile);
+  form.Pause(kSoundGap);
+  for (int i = 0; i < kChains; ++i) {
+    device.Open(kCueFile);
+    const double cue_play = services.ClockSeconds();
+    device.Play(false);
+    form.Pause(kSoundHeld);
+    const double cue_close = services.ClockSeconds();
+    device.Close();
+    device.Open(kFeedbackFile);
+    const double feedback_play = services.ClockSeconds();
+    device.Play(false);
+    form.Pause(kFeedbackSeconds + kPastEnd);
+    const double feedback_close = services.ClockSeconds();
+    device.Close();
+    std::printf("pair %.6f %.6f %.6f %.6f\n", cue_play, cue_close,
+                feedback_play, feedback_close);
+    std::fflush(stdout);
   }
   Figure("done", services.ClockSeconds());
   host->EndProgram();

@@ -8,10 +8,14 @@ PulseAudio server whose null sink is kept busy with silence, and records the
 sink's monitor. Sets beside each other: how late the game's waits end past
 their deadlines; a key sent through WebDriver to PressedKey; the page's
 processor time in a Pause and in a KeyWait against a busy loop in the same
-page; "play" to the first sound at the sink and "close" to silence. Then the
-same sounds from a bare page (bench/web_bare.html: Web Audio alone, no
-program, no fade), stopped at once and by the game's fade, and stopped by
-suspending and resuming the context: what the engine itself costs. The
+page; "play" to the first sound at the sink and "close" to silence; and
+chains as the game plays after a key (a cue closed, the feedback played at
+once and run out, the next cue played at once after its close), the cue in
+the left channel and the feedback in the right. Then the same sounds from a
+bare page (bench/web_bare.html: Web Audio alone, no program), stopped at
+once, by the game's former fade and by suspending and resuming the context,
+and its chains closed in each of those ways: what the engine itself
+costs. The
 page's clock is set beside this one by the quickest of many round trips,
 before and after.
 """
@@ -32,7 +36,7 @@ sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 import private_pulse  # noqa: E402
 from harness import poll_until  # noqa: E402
 from browsers import ENGINES, key_actions, open_browser  # noqa: E402
-from mci_latency import Recording, measure, row  # noqa: E402
+from mci_latency import THRESHOLD, Recording, measure, row  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from zubit_web_e2e import page_clock  # noqa: E402
 
@@ -54,6 +58,27 @@ BARE_PAGE = HERE / "web_bare.html"
 BARE_STOPS = (("stop", "source stopped at once"),
               ("fade", "the game's 3 ms fade"),
               ("flush", "context suspended and resumed"))
+# The bare page's chains (a cue closed, the feedback played at once and
+# run out, the next cue played at once after its close), by how a close
+# stops the sound.
+BARE_CHAINS = (("chain", "stop()"),
+               ("chain-flush", "stop(), the context suspended and resumed"),
+               ("chain-flush-playing", "stop(), the context suspended and "
+                "resumed when the sound still plays"),
+               ("chain-flush-after", "stop(), the context suspended when the "
+                "sound still plays, resumed once suspended"),
+               ("chain-fade-after", "the 3 ms fade, the context suspended "
+                "when the sound still plays, resumed once suspended"))
+# The chain's feedback, played to its end, in seconds.
+FEEDBACK_SECONDS = 0.2
+# The cue in the left channel, the feedback in the right.
+CUE_CHANNEL = 0
+FEEDBACK_CHANNEL = 1
+# The last stretch of a cue before its silence, and how loud a sample in it
+# must be for the silence to have come as a cut rather than a fade (half
+# the sine's peak of 12000).
+EDGE_SECONDS = 0.001
+CLICK_LEVEL = 6000
 
 
 def process_cpu(pid):
@@ -119,23 +144,40 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--engine", choices=ENGINES, action="append",
                         help="one engine (again for more); all by default")
+    parser.add_argument("--bare", action="append",
+                        help="only the bare page, started with this query "
+                        "(again for more)")
+    parser.add_argument("--no-bare", action="store_true",
+                        help="the bench page alone")
     args = parser.parse_args()
+    chains = dict(BARE_CHAINS)
+    stops = dict(BARE_STOPS)
 
     for engine in args.engine or ENGINES:
         with private_pulse.PrivatePulse() as pulse:
             pulse.keep_busy()
             browser = open_browser(engine, pulse.env)
             try:
-                run(browser, pulse, os.path.abspath(args.page))
-                for query, label in BARE_STOPS:
-                    run_bare(browser, pulse, query, label)
+                if args.bare:
+                    print(f"\n{browser.name} {browser.version}")
+                else:
+                    run(browser, pulse, os.path.abspath(args.page))
+                every = [] if args.no_bare else [
+                    q for q, _ in BARE_STOPS + BARE_CHAINS]
+                for query in args.bare or every:
+                    if query in chains:
+                        run_bare_chain(browser, pulse, query, chains[query])
+                    else:
+                        run_bare(browser, pulse, query,
+                                 stops.get(query, query))
             finally:
                 browser.quit()
     return 0
 
 
-def run_bare(browser, pulse, query, label):
-    """The bare page's sounds, stopped as `query` says."""
+def bare_lines(browser, pulse, query):
+    """The bare page's lines when started with `query`, its recording and
+    its clock's offset from this one."""
     browser.get(f"file://{BARE_PAGE}?{query}")
     time.sleep(0.5)
     offset_before, _ = page_clock(browser, 50)
@@ -151,7 +193,78 @@ def run_bare(browser, pulse, query, label):
                    failure=RuntimeError)
         time.sleep(0.3)
     offset_after, _ = page_clock(browser, 50)
-    offset = (offset_before + offset_after) / 2
+    return lines, Recording(capture), (offset_before + offset_after) / 2
+
+
+def channel_sound(recording, channel, begin, end):
+    """The first and one past the last frame with sound in `channel` in
+    [begin, end), and the loudest sample of the last EDGE_SECONDS before
+    that end; None when the channel is silent there."""
+    first_frame = recording.frame_of(begin)
+    last_frame = recording.frame_of(end)
+    c = recording.channels
+    samples = recording.samples[first_frame * c + channel:last_frame * c:c]
+    loud = [i for i, s in enumerate(samples) if abs(s) > THRESHOLD]
+    if not loud:
+        return None
+    edge = int(EDGE_SECONDS * recording.rate)
+    peak = max(abs(s) for s in samples[max(0, loud[-1] - edge):loud[-1] + 1])
+    frame_time = recording.capture.frame_time
+    return (frame_time(first_frame + loud[0]),
+            frame_time(first_frame + loud[-1] + 1), peak)
+
+
+def chain_figures(pairs, recording, to_ours):
+    """The figures of a chain: each pair is the times of a cue's play and
+    close and of its feedback's play and close, on the page's clock."""
+    figures = {"cue close": [], "feedback play": [], "feedback short": [],
+               "next cue play": [], "clicks": 0, "unheard": 0}
+    for i, (cue_play, cue_close, feedback_play, feedback_close) in \
+            enumerate(pairs):
+        later = pairs[i + 1] if i + 1 < len(pairs) else None
+        cue = channel_sound(recording, CUE_CHANNEL, to_ours(cue_play) - 0.05,
+                            to_ours(later[0] if later else cue_play + 1))
+        feedback = channel_sound(
+            recording, FEEDBACK_CHANNEL, to_ours(feedback_play) - 0.05,
+            to_ours(later[2] if later else feedback_close + 0.5))
+        if cue is None or feedback is None:
+            figures["unheard"] += 1
+            continue
+        figures["cue close"].append(cue[1] - to_ours(cue_close))
+        if cue[2] > CLICK_LEVEL:
+            figures["clicks"] += 1
+        figures["feedback play"].append(feedback[0] - to_ours(feedback_play))
+        figures["feedback short"].append(
+            FEEDBACK_SECONDS - (feedback[1] - feedback[0]))
+        if i > 0:
+            figures["next cue play"].append(cue[0] - to_ours(cue_play))
+    return figures
+
+
+def print_chain(figures):
+    row("  cue's close to its silence", figures["cue close"])
+    row("  feedback's play, at once after, to sound", figures["feedback play"])
+    row("  feedback heard short of its 200 ms by", figures["feedback short"])
+    row("  next cue's play, at once after, to sound", figures["next cue play"])
+    print(f"    {figures['clicks']} cues cut rather than faded (a sample over "
+          f"{CLICK_LEVEL} in their last ms)")
+    if figures["unheard"]:
+        print(f"    {figures['unheard']} pairs not heard whole")
+
+
+def run_bare_chain(browser, pulse, query, label):
+    """The bare page's chain, each close by `label`."""
+    lines, recording, offset = bare_lines(browser, pulse, query)
+    pairs = [[float(f) for f in line.split()[1:]] for line in lines
+             if line.startswith("pair ")]
+    print(f"  bare page, a cue closed and the feedback played at once, "
+          f"closed by {label}:")
+    print_chain(chain_figures(pairs, recording, lambda t: t + offset))
+
+
+def run_bare(browser, pulse, query, label):
+    """The bare page's sounds, stopped as `query` says."""
+    lines, recording, offset = bare_lines(browser, pulse, query)
     sounds = [[float(f) for f in line.split()[1:]] for line in lines
               if line.startswith("sound ")]
     latency = [line.split()[1:] for line in lines
@@ -161,8 +274,7 @@ def run_bare(browser, pulse, query, label):
         if index + 1 < len(sounds):
             return sounds[index + 1][0]
         return sounds[index][3] + 0.25
-    heard = measure(sounds, Recording(capture), lambda t: t + offset,
-                    next_play)
+    heard = measure(sounds, recording, lambda t: t + offset, next_play)
     print(f"  bare page, {label} (baseLatency {float(latency[0]) * 1000:.1f}"
           f" ms, outputLatency {float(latency[1]) * 1000:.1f} ms):")
     row("  start() to first sound at the sink", heard["play"])
@@ -179,6 +291,7 @@ def run(browser, pulse, page):
     taken_keys = []
     marks = {}
     sounds = []
+    pairs = []
     watch = CpuWatch(browser)
     watch.start()
     offset_before, trip_before = page_clock(browser, 50)
@@ -211,6 +324,8 @@ def run(browser, pulse, page):
                 taken_keys.append((what, numbers[0]))
             elif what == "sound":
                 sounds.append(numbers)
+            elif what == "pair":
+                pairs.append(numbers)
             elif what.startswith("late "):
                 figures.setdefault(what, []).append(numbers[0])
             else:
@@ -249,7 +364,9 @@ def run(browser, pulse, page):
         if index + 1 < len(sounds):
             return sounds[index + 1][0]
         return sounds[index][3] + 0.25
-    heard = measure(sounds, Recording(capture), to_ours, next_play)
+    recording = Recording(capture)
+    heard = measure(sounds, recording, to_ours, next_play)
+    chain = chain_figures(pairs, recording, to_ours)
 
     print(f"\nWeb host in {browser.name} {browser.version}, Web Audio into "
           f"a private PulseAudio null sink ({pulse.rate} Hz, kept busy);\n"
@@ -273,6 +390,8 @@ def run(browser, pulse, page):
     row("close takes", heard["close_takes"])
     if heard["unheard"]:
         print(f"  {heard['unheard']} sounds not heard")
+    print("  a cue closed and the feedback played at once, as after a key:")
+    print_chain(chain)
     busy = shares["busy"]
     before = watch.share(*unstarted)
     print(f"  the page's processor share before the start (no sound running, "

@@ -719,11 +719,12 @@ class Device(WebGameTest):
     END_SLACK = 0.2
     # How much sooner than its sound's time a waiting play may return: the
     # page's clock is coarsened (to 0.1 ms in Chromium, 1 ms in Firefox,
-    # whose "ended" came 1 to 2 ms early here); and WebKitGTK says a sound
-    # has ended once it has rendered it, some 60 ms before the server has
-    # played it (the sound it has queued there), which it tells the page
-    # nothing of (outputLatency 0).
-    EARLY_END = {"chromium": 0.001, "firefox": 0.005, "webkit": 0.08}
+    # whose "ended" came 1 to 2 ms early here).
+    EARLY_END = 0.005
+    # How long before the sink has played a sound's last frame a waiting
+    # play may return: the recorder's times are good to a few ms, and
+    # WebKitGTK's server takes some 10 ms more than the page can see.
+    HEARD_END_SLACK = {"chromium": 0.005, "firefox": 0.005, "webkit": 0.015}
 
     def test_plays_what_every_device_plays_and_refuses_the_rest(self):
         self.pulse.keep_busy()
@@ -739,17 +740,26 @@ class Device(WebGameTest):
         fields = [line.split() for line in lines]
         cases = [f for f in fields if f[0] == "case"]
         self.assertGreater(len(cases), 10)
+        recording = Recording(capture)
         playable = 0
-        for _, name, opened, expected, waited in cases:
+        for i, (_, name, opened, expected, play, played) in enumerate(cases):
             self.assertEqual(opened, expected, name)
             if opened == "1":
                 playable += 1
-                # A waiting play returns when its sound has ended.
+                # A waiting play returns when its sound has been heard to
+                # its end at the sink, not before.
+                play, played = float(play), float(played)
                 self.assertGreaterEqual(
-                    float(waited), self.TONE_SECONDS - self.EARLY_END[ENGINE],
-                    name)
-                self.assertLess(float(waited),
+                    played - play, self.TONE_SECONDS - self.EARLY_END, name)
+                self.assertLess(played - play,
                                 self.TONE_SECONDS + self.END_SLACK, name)
+                later = (float(cases[i + 1][4]) if i + 1 < len(cases)
+                         else played + 0.5)
+                heard = recording.sound_in(play + to_ours, later + to_ours)
+                self.assertIsNotNone(heard, name)
+                self.assertGreaterEqual(
+                    played + to_ours + self.HEARD_END_SLACK[ENGINE],
+                    heard[1], name)
         again = {f[1]: f[2] for f in fields if f[0] == "again"}
         self.assertEqual(again, {c[1]: c[2] for c in cases})
         self.assertIn(["missing", "0"], fields)
@@ -757,9 +767,8 @@ class Device(WebGameTest):
         self.assertEqual(self.browser.js("return window.zubitTestDecodes;"),
                          playable)
 
-        # What is heard is the playable sines whole, back to back, and
+        # What is heard is the playable sines whole, one after another, and
         # nothing of the refused files or of the opens closed unplayed.
-        recording = Recording(capture)
         begin = float(fields[0][1]) + to_ours
         end = float(fields[-1][1]) + to_ours
         first = recording.frame_of(begin)

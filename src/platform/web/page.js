@@ -31,6 +31,24 @@ var ZubitPage = (function () {
   // How much longer than its sound a waiting "play" may wait for the end,
   // should the browser never say that it has ended.
   var kEndSlackMs = 500;
+  // A "close" that no sound follows at once drops what the audio output
+  // holds (by suspending the context and resuming it) where the context's
+  // clock runs ahead by more than this, as WebKitGTK's does by what its
+  // output holds (some 60 ms while a sound plays, which the fade alone
+  // leaves to play). Elsewhere only the fade: Firefox drops nothing that
+  // way.
+  var kFlushAboveSeconds = 0.03;
+  // ... but not for a sound with no more than this still to play, or one
+  // that has run out: that plays out whole.
+  var kFlushMarginSeconds = 0.02;
+  // How long after the close the queue is dropped: the fade and a few of
+  // the context's 128-frame blocks.
+  var kFlushAfterMs = 10;
+  // Once nothing has played for this long, the output has played out all
+  // it held.
+  var kDrainedSeconds = 0.5;
+  // How often the lead of the context's clock is looked at as it starts.
+  var kLeadLookMs = 5;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
   // Key codes whose default action the game leaves to the browser: Tab
@@ -65,7 +83,10 @@ var ZubitPage = (function () {
     ended: false,
     audio: null,
     sounds: [],        // decoded AudioBuffers, by number
-    playing: null,     // {source, gain} of the sound that plays
+    playing: null,     // {source, gain, endsAt} of the sound that plays
+    closes: 0,         // the closes that may drop the output's queue, counted
+    quietLead: null,   // the context's clock less the page's, all played
+    drainedAt: 0,      // when the output will have played all it holds
     started: false,
     onStart: null,
     channel: null,
@@ -104,6 +125,16 @@ var ZubitPage = (function () {
     source.buffer = silence;
     source.connect(page.audio.destination);
     source.start();
+    // The lead of the context's clock, looked at until the warm-up has
+    // played out: before the output starts it holds nothing, which gives
+    // the lead that means an empty output.
+    page.drainedAt = seconds() + kWarmUpSeconds + kDrainedSeconds;
+    var look = function () {
+      outputDelay();
+      if (seconds() < page.drainedAt && !page.ended)
+        setTimeout(look, kLeadLookMs);
+    };
+    look();
   }
 
   // The page's keys: an application region holds Form1, itself an
@@ -444,18 +475,61 @@ var ZubitPage = (function () {
     });
   }
 
+  function seconds() { return performance.now() / 1000; }
+
+  // How long the output will take to play what the context has handed it:
+  // the latency the context reports, and how far the context's clock runs
+  // ahead of the page's beyond its lead when the output holds nothing
+  // (WebKitGTK reports no latency, and its clock leads by what it has
+  // queued).
+  function outputDelay() {
+    return clockAhead() + (page.audio.outputLatency || 0);
+  }
+
+  // How far the context's clock runs ahead of the page's beyond its lead
+  // when the output holds nothing.
+  function clockAhead() {
+    var lead = page.audio.currentTime - seconds();
+    if (page.quietLead === null || lead < page.quietLead ||
+        seconds() > page.drainedAt)
+      page.quietLead = lead;
+    return lead - page.quietLead;
+  }
+
+  // Drops what the output holds: the context suspended and resumed,
+  // asked together (a resume asked once the suspend is done made the next
+  // sound later still). A sound started meanwhile starts as it resumes.
+  function flushOutput() {
+    page.audio.suspend().catch(function () {});
+    page.audio.resume().catch(function () {});
+  }
+
   function stopNow() {
     var playing = page.playing;
     if (!playing) return;
     page.playing = null;
-    var now = page.audio.currentTime;
-    playing.gain.gain.cancelScheduledValues(now);
-    playing.gain.gain.setValueAtTime(playing.gain.gain.value, now);
-    playing.gain.gain.linearRampToValueAtTime(0, now + kFadeSeconds);
+    var ahead = clockAhead();
+    page.drainedAt = seconds() + kDrainedSeconds;
     playing.source.onended = function () {
       playing.source.disconnect();
       playing.gain.disconnect();
     };
+    if (ahead > kFlushAboveSeconds &&
+        seconds() < playing.endsAt - kFlushMarginSeconds) {
+      // Once the fade has been handed to the output, unless a sound has
+      // started by then: a play right after a close is heard no sooner for
+      // the drop (a resumed output fills its queue again first), and a
+      // suspend holds the page's thread for some milliseconds.
+      var closes = ++page.closes;
+      setTimeout(function () {
+        if (page.closes === closes && !page.playing && !page.ended)
+          flushOutput();
+      }, kFlushAfterMs);
+    }
+    var now = page.audio.currentTime;
+    playing.gain.gain.cancelScheduledValues(now);
+    playing.gain.gain.setValueAtTime(playing.gain.gain.value, now);
+    playing.gain.gain.linearRampToValueAtTime(0, now + kFadeSeconds);
     try {
       playing.source.stop(now + kFadeSeconds);
     } catch (e) {
@@ -472,8 +546,11 @@ var ZubitPage = (function () {
     var gain = page.audio.createGain();
     source.connect(gain);
     gain.connect(page.audio.destination);
-    var playing = {source: source, gain: gain};
+    outputDelay();
+    var playing = {source: source, gain: gain,
+                   endsAt: seconds() + buffer.duration};
     page.playing = playing;
+    page.drainedAt = playing.endsAt + kDrainedSeconds;
     source.start();
     if (!toEnd) return done();
     var finished = false;
@@ -481,9 +558,25 @@ var ZubitPage = (function () {
       if (finished) return;
       finished = true;
       clearTimeout(timer);
+      clearTimeout(looking);
       done();
     };
-    source.onended = finish;
+    // "ended" comes once the context has played the sound; the player
+    // hears its end once the output has played what it held then, which
+    // is looked at while the sound plays (the lead falls as soon as the
+    // context runs silent).
+    var held = 0;
+    var looking = 0;
+    var look = function () {
+      held = outputDelay();
+      looking = setTimeout(look, kLeadLookMs);
+    };
+    look();
+    source.onended = function () {
+      clearTimeout(timer);
+      clearTimeout(looking);
+      timer = setTimeout(finish, Math.max(held, outputDelay()) * 1000);
+    };
     var timer = setTimeout(finish, buffer.duration * 1000 + kEndSlackMs);
   }
 

@@ -2,7 +2,7 @@
 // tests/web/zubit_web_e2e.py, which starts the page, records what the sink
 // hears and checks what this program says: for every file of the shared
 // table, whether the device opened it and how long a waiting "play" took,
-// each a line on standard output.
+// each a line on standard output with the clock's times of the play.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,6 +11,11 @@
 #include "platform/web/web_host.h"
 #include "platform/web/web_sound.h"
 #include "testing/damaged_wav_files.h"
+
+namespace {
+constexpr double kGapSeconds = 0.15;
+constexpr double kSettleSeconds = 1;
+}  // namespace
 
 int main() {
   std::unique_ptr<zubit::WebHost> host = zubit::WebHost::Open();
@@ -21,6 +26,9 @@ int main() {
   zubit::WebSoundDevice device;
   for (const zubit::WavFileCase& c : cases)
     device.Prepare(std::string(c.name) + ".wav");
+  // The output's first moments left out: while it starts, the page cannot
+  // yet tell how much of what it is handed it holds.
+  host->SleepUntil(host->ClockSeconds() + kSettleSeconds);
   std::printf("begin %.6f\n", host->ClockSeconds());
   for (const zubit::WavFileCase& c : cases) {
     const bool opened = device.Open(std::string(c.name) + ".wav");
@@ -29,8 +37,10 @@ int main() {
     device.Play(true);
     const double played = host->ClockSeconds();
     device.Close();
-    std::printf("case %s %d %d %.6f\n", c.name, opened ? 1 : 0,
-                c.playable ? 1 : 0, played - play);
+    // Silence between two sines, so that each is heard to its end apart.
+    host->SleepUntil(host->ClockSeconds() + kGapSeconds);
+    std::printf("case %s %d %d %.6f %.6f\n", c.name, opened ? 1 : 0,
+                c.playable ? 1 : 0, play, played);
   }
   // Opened again, each is the one decoded at start; closed unplayed, none
   // is heard. A file that is not there is refused.
