@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The terminal game on a bare pseudo-terminal: how soon a key's answer is
-on the screen, and what the game costs the processor while it waits at a
-question, thread by thread (the sound device's thread among them).
+on the screen, what the game costs the processor while it waits at a
+question, thread by thread (the sound device's thread among them), and,
+through the private PulseAudio server, how soon an arrow pressed during a
+cue starts its feedback sound at the null sink.
 
     bench/terminal_bench.py --program build/bench/zubit [--driver dummy]
 """
@@ -9,21 +11,40 @@ question, thread by thread (the sound device's thread among them).
 import argparse
 import os
 import pty
+import random
 import select
 import shutil
 import sys
 import tempfile
 import time
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "pulse"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import private_pulse  # noqa: E402
 from harness import summary  # noqa: E402
+from scenarios import (CUES, CUE_STYLE_QUESTION, LEVEL_QUESTION,  # noqa: E402
+                       READY_QUESTION, SOUND_STEMS, WRONG_KEY)
+from zubit_e2e import SoundWatch  # noqa: E402
 SOUNDS = os.path.join(HERE, "..", "sounds")
 AGAIN = b"instructions again\r\nYes or No, Enter for Yes? "
 QUESTION_END = b"? "
 TICKS = os.sysconf("SC_CLK_TCK")
+# What a terminal sends for each arrow (ESC [ and its letter).
+ARROWS = {"Right": b"\x1b[C", "Left": b"\x1b[D", "Down": b"\x1b[B"}
+# For the feedback measure the game plays sounds of one level each, as
+# long as its own: the cues above zero, a hit's feedback below it, the rest
+# silent, so that the feedback's first frame shows on top of the cue's
+# fade. A frame counts past half the level.
+CUE_LEVEL = 6000
+FEEDBACK_LEVEL = -9000
+FEEDBACKS = {feedback for _, feedback in CUES.values()}
+# An arrow follows its cue's file being opened by a random hold in this
+# range, so that keys fall at every point of the stream's period.
+SHORTEST_HOLD, LONGEST_HOLD = 0.03, 0.12
+# The beginner level, whose cues wait longest for their key.
+LEVEL = b"3"
 
 
 def read_until(fd, marker, seconds=30):
@@ -41,6 +62,81 @@ def first_bytes(fd, seconds=10):
     if not select.select([fd], [], [], seconds)[0]:
         raise SystemExit("no answer to a key")
     return time.perf_counter(), os.read(fd, 65536)
+
+
+def write_levels(folder):
+    """Each of the game's sounds as a file of one level, as long as the
+    shipped one."""
+    for stem in SOUND_STEMS:
+        with wave.open(os.path.join(SOUNDS, stem + ".wav")) as shipped:
+            frames = shipped.getnframes()
+            rate = shipped.getframerate()
+        level = (CUE_LEVEL if stem in CUES else
+                 FEEDBACK_LEVEL if stem in FEEDBACKS else 0)
+        with wave.open(os.path.join(folder, stem + ".wav"), "wb") as sound:
+            sound.setnchannels(1)
+            sound.setsampwidth(2)
+            sound.setframerate(rate)
+            sound.writeframes(level.to_bytes(2, "little", signed=True)
+                              * frames)
+
+
+def drain(fd):
+    """Reads what the game wrote, without waiting."""
+    while select.select([fd], [], [], 0)[0]:
+        os.read(fd, 65536)
+
+
+def play_cues(fd, folder, pulse, keys):
+    """Plays one game at the beginner level: `keys` cues answered right,
+    each arrow written `SHORTEST_HOLD` to `LONGEST_HOLD` after its cue's
+    file was opened, then a miss; returns the times from each arrow to the
+    first frame of its feedback at the sink."""
+    read_until(fd, CUE_STYLE_QUESTION.encode())
+    os.write(fd, b"v\r")
+    read_until(fd, LEVEL_QUESTION.split("\n")[-1].encode())
+    os.write(fd, LEVEL + b"\r")
+    if READY_QUESTION.encode() not in read_until(fd, QUESTION_END):
+        raise SystemExit("no question whether the player is ready")
+    sounds = SoundWatch(folder)
+    pulse_capture = pulse.capture()
+    pulse_capture.start()
+    chance = random.Random(12345)
+    sent = []
+    try:
+        os.write(fd, b"y")
+        for hit in range(keys + 1):
+            cue = sounds.next_sound(CUES)
+            key, feedback = CUES[cue]
+            drain(fd)
+            if hit == keys:
+                os.write(fd, ARROWS[WRONG_KEY[key]])
+                if sounds.next_sound() != "miss":
+                    raise SystemExit("no miss after the wrong arrow")
+                break
+            time.sleep(chance.uniform(SHORTEST_HOLD, LONGEST_HOLD))
+            sent.append(time.monotonic())
+            os.write(fd, ARROWS[key])
+            if sounds.next_sound() != feedback:
+                raise SystemExit(f"the {key} arrow did not answer {cue}")
+        time.sleep(0.3)
+    finally:
+        pulse_capture.stop()
+        sounds.close()
+    frames = pulse_capture.frames()
+    latencies = []
+    at = 0
+    for key_time in sent:
+        # The cue, then the first frame of the feedback after the key.
+        while at < len(frames) and frames[at][0] <= CUE_LEVEL // 2:
+            at += 1
+        while at < len(frames) and frames[at][0] >= FEEDBACK_LEVEL // 2:
+            at += 1
+        if at == len(frames):
+            raise SystemExit(f"{len(latencies)} feedbacks of {len(sent)} at "
+                             "the sink")
+        latencies.append(pulse_capture.frame_time(at) - key_time)
+    return latencies
 
 
 def threads(pid):
@@ -63,6 +159,9 @@ def main():
                         "server with a null sink) or dummy")
     parser.add_argument("--keys", type=int, default=60)
     parser.add_argument("--idle-seconds", type=float, default=10)
+    parser.add_argument("--cues", type=int, default=40,
+                        help="cues answered for the key to the feedback "
+                        "sound (through pulseaudio only)")
     args = parser.parse_args()
     pulse = None
     sound_env = {}
@@ -73,9 +172,7 @@ def main():
                      if os.environ.get(name) != value}
     folder = tempfile.mkdtemp(prefix="zubit-terminal-bench-")
     try:
-        for name in os.listdir(SOUNDS):
-            if name.endswith(".wav"):
-                shutil.copy(os.path.join(SOUNDS, name), folder)
+        write_levels(folder)
         with open(os.path.join(folder, "zubit.cfg"), "wb") as f:
             f.write(b" 1 \r\n")
         pid, fd = pty.fork()
@@ -128,6 +225,15 @@ def main():
         print(f"key to the answer's line, {count} keys: median "
               f"{1000 * median:.3f} ms, p99 {1000 * p99:.3f} ms, max "
               f"{1000 * most:.3f} ms")
+
+        if pulse is not None:
+            os.write(fd, b"n")
+            latencies = play_cues(fd, folder, pulse, args.cues)
+            count, median, p99, least, most = summary(latencies)
+            print(f"arrow during a cue to its feedback's first frame at the "
+                  f"sink, {count} keys: median {1000 * median:.1f} ms, p99 "
+                  f"{1000 * p99:.1f} ms, min {1000 * least:.1f} ms, max "
+                  f"{1000 * most:.1f} ms")
         os.kill(pid, 15)
         os.waitpid(pid, 0)
     finally:
