@@ -187,20 +187,20 @@ package: deps-package
 bench: deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	build/bench/bench/zubit_bench
-	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/orca_prompts.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/terminal_bench.py --program build/bench/zubit
+	build/bench/bench/desktop/zubit_bench
+	$(SYSTEM_PYTHON) bench/game/game_underruns.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/game/start_up.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/game/orca_starts.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/game/orca_prompts.py --program build/bench/zubit
+	$(SYSTEM_PYTHON) bench/game/terminal_bench.py --program build/bench/zubit
 	cmake --preset test
 	cmake --build --preset test --target zubit_virtual_keyboard -j $(JOBS)
-	$(SYSTEM_PYTHON) bench/close_times.py --program build/bench/zubit \
+	$(SYSTEM_PYTHON) bench/game/close_times.py --program build/bench/zubit \
 	  --virtual-keyboard build/test/tests/e2e/wayland/zubit_virtual_keyboard
 	cmake --preset windows
 	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
-	$(SYSTEM_PYTHON) bench/mci_latency.py --wine-run build/windows/wine-run \
-	  --program build/windows/src/platform/win32/zubit_mci_bench.exe
+	$(SYSTEM_PYTHON) bench/mci/mci_latency.py --wine-run build/windows/wine-run \
+	  --program build/windows/bench/mci/zubit_mci_bench.exe
 	cmake --preset web
 	cmake --build --preset web --target zubit_web_bench -j $(JOBS)
-	$(SYSTEM_PYTHON) bench/web_bench.py --page build/web/bench/zubit_web_bench.html
+	$(SYSTEM_PYTHON) bench/web/web_bench.py --page build/web/bench/web/zubit_web_bench.html
