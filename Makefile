@@ -70,8 +70,6 @@ WEB_TEST_PACKAGES := chromium chromium-driver python3-selenium pulseaudio \
 # tests' display, with the screen reader's packages.
 WEB_TEST_PACKAGES += $(SCREEN_READER_TEST_PACKAGES)
 BENCH_PACKAGES += $(WEB_PACKAGES) $(WEB_TEST_PACKAGES)
-# Debian's own Python, which has the accessibility bindings (python3-gi).
-SYSTEM_PYTHON ?= /usr/bin/python3
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -184,23 +182,15 @@ package: deps-package
 	cmake --build --preset package -j $(JOBS)
 	cpack --preset package
 
+# Each bench by its own build entry: the desktop's waits and sound stream,
+# the built game driven whole, the real MCI under wine, the page in the
+# browsers (bench/README.md has what they measured).
 bench: deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	build/bench/bench/desktop/zubit_bench
-	$(SYSTEM_PYTHON) bench/game/game_underruns.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/game/start_up.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/game/orca_starts.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/game/orca_prompts.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/game/terminal_bench.py --program build/bench/zubit
-	cmake --preset test
-	cmake --build --preset test --target zubit_virtual_keyboard -j $(JOBS)
-	$(SYSTEM_PYTHON) bench/game/close_times.py --program build/bench/zubit \
-	  --virtual-keyboard build/test/tests/e2e/wayland/zubit_virtual_keyboard
+	cmake --build --preset bench --target bench_desktop
+	cmake --build --preset bench --target bench_game
 	cmake --preset windows
-	cmake --build --preset windows --target zubit_mci_bench -j $(JOBS)
-	$(SYSTEM_PYTHON) bench/mci/mci_latency.py --wine-run build/windows/wine-run \
-	  --program build/windows/bench/mci/zubit_mci_bench.exe
+	cmake --build --preset windows --target bench_mci -j $(JOBS)
 	cmake --preset web
-	cmake --build --preset web --target zubit_web_bench -j $(JOBS)
-	$(SYSTEM_PYTHON) bench/web/web_bench.py --page build/web/bench/web/zubit_web_bench.html
+	cmake --build --preset web --target bench_web -j $(JOBS)

@@ -1,7 +1,7 @@
 """How soon the real program ends after its window is closed, at each kind
 of wait of the game, on an X11 desktop and on a Wayland one.
 
-Each close is the end-to-end tests' (tests/e2e/zubit_e2e.py,
+Each close is the end-to-end tests' (tests/e2e/desktop_game.py,
 ClosingAtEveryWait): a game in a folder of its own, played with real keys up
 to the sound that begins the wait, then Form1 closed as its close button
 does (wmctrl on X11, swaymsg on sway), with no key; the figure is the time
@@ -19,17 +19,16 @@ import pathlib
 import subprocess
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-import desktop  # noqa: E402
-from harness import run_quietly, summary  # noqa: E402
-import zubit_e2e  # noqa: E402
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+from zubit_testing import desktop
+from zubit_testing.harness import run_quietly, summary
+from zubit_testing import desktop_game
 
 # The break comes after 100 hits, some 40 s of play: fewer of those.
 BREAK_CLOSES = 3
 
 
-class Closes(zubit_e2e.ClosingAtEveryWait):
+class Closes(desktop_game.GameTest):
     """`count` closes at each of `points`, on one desktop; the times, by the
     wait, go to `results`."""
 
@@ -58,11 +57,11 @@ def main():
     parser.add_argument("--closes", type=int, default=10)
     parser.add_argument("--session", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    points = [(point, args.closes) for point in zubit_e2e.CLOSE_POINTS]
-    points.append((zubit_e2e.THE_BREAK, BREAK_CLOSES))
+    points = [(point, args.closes) for point in desktop_game.CLOSE_POINTS]
+    points.append((desktop_game.THE_BREAK, BREAK_CLOSES))
     if args.session:
         os.environ["ZUBIT_SESSION"] = args.session
-        zubit_e2e.ZUBIT = os.path.abspath(args.program)
+        desktop_game.ZUBIT = os.path.abspath(args.program)
         desktop.VIRTUAL_KEYBOARD = os.path.abspath(args.virtual_keyboard)
         json.dump(closes(points), sys.stdout)
         return
@@ -72,8 +71,8 @@ def main():
                                 "--session", session],
                                stdout=subprocess.PIPE, check=True)
         results[session] = json.loads(child.stdout)
-    print(f"\nClose of Form1 to the program's end, ms "
-          f"(closes, median, p99, max):")
+    print("\nClose of Form1 to the program's end, ms "
+          "(closes, median, p99, max):")
     for point, _ in points:
         row = f"  {point[0]:38}"
         for session in ("x11", "wayland"):

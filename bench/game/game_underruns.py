@@ -25,13 +25,11 @@ import sys
 import time
 import unittest
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "tests" / "pulse"))
-from harness import run_quietly  # noqa: E402
-import private_pipewire  # noqa: E402
-import private_pulse  # noqa: E402
-import zubit_e2e  # noqa: E402
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+from zubit_testing.harness import run_quietly
+from zubit_testing import private_pipewire
+from zubit_testing import private_pulse
+from zubit_testing import desktop_game
 
 STREAM = "zubit cues"
 APPLICATION = "zubit"
@@ -44,7 +42,7 @@ BUSY_PROCESSES = 3
 BUSY_LOOP = "while True: pass"
 
 
-class WholeGame(zubit_e2e.GameTest):
+class WholeGame(desktop_game.GameTest):
     """One game; its figures go to `results`."""
 
     busy = 0
@@ -123,7 +121,7 @@ def main():
     parser.add_argument("--one-game", nargs=2, default=None,
                         help=argparse.SUPPRESS)
     args = parser.parse_args()
-    zubit_e2e.ZUBIT = os.path.abspath(args.program)
+    desktop_game.ZUBIT = os.path.abspath(args.program)
     if args.one_game is not None:
         play_one(args.one_game[0], int(args.one_game[1]))
         return

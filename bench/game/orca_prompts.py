@@ -17,7 +17,6 @@ for a few seconds, as on a machine far behind.
 import argparse
 import json
 import os
-import pathlib
 import random
 import signal
 import subprocess
@@ -26,9 +25,7 @@ import threading
 import time
 import unittest
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import nearest_rank  # noqa: E402
+from zubit_testing.harness import nearest_rank
 
 BUSY_LOOP = "while True: pass"
 # With --stop-window-manager: the window manager runs, then is stopped, for
@@ -107,7 +104,7 @@ class WindowManagerStops(threading.Thread):
 def one_run(program, stop_window_manager):
     """Runs the test once, in this process; prints its figures as JSON."""
     os.environ["ZUBIT_BINARY"] = program
-    import orca_e2e  # noqa: E402  (reads ZUBIT_BINARY)
+    from e2e import orca_e2e  # reads ZUBIT_BINARY
     figures = {"form1": [], "prompt": []}
     result = unittest.TestResult()
     timed_test(orca_e2e, figures, stop_window_manager).run(result)

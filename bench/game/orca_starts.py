@@ -23,11 +23,10 @@ import subprocess
 import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from desktop import Desktop  # noqa: E402
-from harness import summary  # noqa: E402
-from screen_reader import Orca  # noqa: E402
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+from zubit_testing.desktop import Desktop
+from zubit_testing.harness import summary
+from zubit_testing.screen_reader import Orca
 
 BUSY_PROCESSES = 3
 BUSY_LOOP = "while True: pass"

@@ -21,10 +21,9 @@ import time
 import unittest
 import wave
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-import zubit_e2e  # noqa: E402
-from harness import run_quietly, summary  # noqa: E402
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+from zubit_testing import desktop_game
+from zubit_testing.harness import run_quietly, summary
 
 STRAY_BYTES = 50 << 20
 
@@ -38,7 +37,7 @@ def write_stray(path):
         sound.writeframes(b"\0" * STRAY_BYTES)
 
 
-class StartUp(zubit_e2e.GameTest):
+class StartUp(desktop_game.GameTest):
     """One start; its time goes to `results`."""
 
     stray = False
@@ -51,10 +50,10 @@ class StartUp(zubit_e2e.GameTest):
             write_stray(os.path.join(self.folder, "stray.wav"))
         with open(os.path.join(self.folder, "zubit.cfg"), "wb") as f:
             f.write(b" 1 \r\n")
-        watch = zubit_e2e.SoundWatch(self.folder)
+        watch = desktop_game.SoundWatch(self.folder)
         self.addCleanup(watch.close)
         started = time.monotonic()
-        self.game = self.desktop.spawn([zubit_e2e.ZUBIT], cwd=self.folder,
+        self.game = self.desktop.spawn([desktop_game.ZUBIT], cwd=self.folder,
                                        env=dict(self.desktop.env,
                                                 SDL_AUDIODRIVER="disk",
                                                 SDL_DISKAUDIOFILE=self.audio),
@@ -70,7 +69,7 @@ class StartUp(zubit_e2e.GameTest):
 
 def run(program, starts, stray):
     os.environ["ZUBIT_BINARY"] = program
-    zubit_e2e.ZUBIT = program
+    desktop_game.ZUBIT = program
     StartUp.stray = stray
     StartUp.results = []
     for _ in range(starts):

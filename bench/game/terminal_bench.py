@@ -20,14 +20,12 @@ import time
 import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "pulse"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import private_pulse  # noqa: E402
-from harness import summary  # noqa: E402
-from scenarios import (CUES, CUE_STYLE_QUESTION, LEVEL_QUESTION,  # noqa: E402
+from zubit_testing import private_pulse
+from zubit_testing.harness import summary
+from zubit_testing.scenarios import (CUES, CUE_STYLE_QUESTION, LEVEL_QUESTION,
                        READY_QUESTION, SOUND_STEMS, WRONG_KEY)
-from zubit_e2e import SoundWatch  # noqa: E402
-SOUNDS = os.path.join(HERE, "..", "sounds")
+from zubit_testing.desktop_game import SoundWatch
+SOUNDS = os.path.join(HERE, "..", "..", "sounds")
 AGAIN = b"instructions again\r\nYes or No, Enter for Yes? "
 QUESTION_END = b"? "
 TICKS = os.sysconf("SC_CLK_TCK")

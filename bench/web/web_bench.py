@@ -29,16 +29,13 @@ import threading
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests" / "web"))
-sys.path.insert(0, str(HERE.parent / "tests" / "pulse"))
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
-import private_pulse  # noqa: E402
-from harness import poll_until  # noqa: E402
-from browsers import ENGINES, key_actions, open_browser  # noqa: E402
-from mci_latency import THRESHOLD, Recording, measure, row  # noqa: E402
-from selenium.webdriver.common.keys import Keys  # noqa: E402
-from zubit_web_e2e import page_clock  # noqa: E402
+from zubit_testing import private_pulse
+from zubit_testing.harness import poll_until
+from zubit_testing.browsers import ENGINES, key_actions, open_browser, page_clock
+from zubit_testing.harness import row
+from zubit_testing.recording import THRESHOLD, Recording, measure
+from selenium.webdriver.common.keys import Keys
+
 
 # How often the driver looks at the page's output while it sends keys, and
 # otherwise: every look costs the page's thread a little.

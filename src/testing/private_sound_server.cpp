@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace zubit {
@@ -29,8 +30,10 @@ PrivateSoundServer::PrivateSoundServer(Kind kind,
     error_ = "cannot make a socket to the server's child";
     return;
   }
+  // The script is a module of the Python tests' package, run with the
+  // package's folder on its path.
   std::vector<std::string> arguments = {
-      ZUBIT_PYTHON, ZUBIT_SERVE_SOUND_SERVER,
+      ZUBIT_PYTHON, "-m", "zubit_testing.serve_sound_server",
       kind == Kind::kPipeWire ? "pipewire" : "pulseaudio",
       "--rate=" + std::to_string(kRate),
       "--channels=" + std::to_string(kChannels)};
@@ -39,6 +42,14 @@ PrivateSoundServer::PrivateSoundServer(Kind kind,
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = {std::string("PYTHONPATH=") +
+                                        ZUBIT_PYTHONPATH};
+  for (char** variable = environ; *variable; ++variable)
+    if (std::string_view(*variable).substr(0, 11) != "PYTHONPATH=")
+      variables.push_back(*variable);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   // Nothing buffered may be written twice, by the child as well.
   std::fflush(nullptr);
@@ -47,7 +58,7 @@ PrivateSoundServer::PrivateSoundServer(Kind kind,
     // The child's standard error stays this process's, where Python tells
     // of its own faults.
     if (dup2(ends[1], 0) < 0 || dup2(ends[1], 1) < 0) _exit(126);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(ends[1]);
@@ -72,8 +83,8 @@ PrivateSoundServer::PrivateSoundServer(Kind kind,
       unset_.push_back(value);
     } else {
       error_ = name == "error" ? value
-                               : std::string(ZUBIT_SERVE_SOUND_SERVER) +
-                                     " ended before the server was ready";
+                               : "serve_sound_server.py ended before the "
+                                 "server was ready";
       return;
     }
   }

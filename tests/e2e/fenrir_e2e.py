@@ -16,17 +16,19 @@ import re
 import shlex
 import string
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import poll_until  # noqa: E402
-import terminal_e2e  # noqa: E402
-from screen_reader import (speech_dispatcher_log,  # noqa: E402
+from zubit_testing.harness import poll_until
+from e2e import terminal_e2e
+from zubit_testing.screen_reader import (speech_dispatcher_log,
                            start_speech_dispatcher)
-from zubit_e2e import (CUE_STYLE_QUESTION, INSTRUCTIONS,  # noqa: E402
-                       INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN,
-                       READY_QUESTION, SOUND_CARD_QUESTION, today)
+from zubit_testing.scenarios import (
+    CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
+    PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, today)
+
+# How CTest names these tests, each run in a process of its own
+# (zubit_testing/discover.py).
+CTEST = {"name": "e2e.fenrir"}
 
 # Fenrir as a player on the console has it, in its PTY mode, but for the
 # machine: speech through speech-dispatcher's espeak-ng; no sound icons,
@@ -155,7 +157,7 @@ def heard(text):
     return " ".join(word for word in text.split() if word != ",")
 
 
-class Heard(terminal_e2e.Terminal):
+class Heard(terminal_e2e.TerminalGame):
     """The terminal game with Fenrir between tmux and the shell."""
 
     def pane(self, shell):

@@ -14,13 +14,15 @@ accessibility bus, Orca must have said, in its own words:
     ZUBIT_BINARY=build/test/zubit orca_e2e.py FirstRunHeard.test_first_run
 """
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import zubit_e2e  # noqa: E402
-from screen_reader import Orca, sounds_like  # noqa: E402
+from e2e import zubit_e2e
+from zubit_testing.screen_reader import Orca, sounds_like
+
+# How CTest names these tests, each run in a process of its own, on an X11
+# desktop and on a Wayland one (zubit_testing/discover.py).
+CTEST = {"name": "e2e.orca", "variants": {"": {"ZUBIT_SESSION": "x11"},
+                                    "wayland": {"ZUBIT_SESSION": "wayland"}}}
 
 # Orca's words for the roles it names, as Debian 12's Orca says them.
 BUTTON = "push button"

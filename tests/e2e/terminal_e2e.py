@@ -17,20 +17,23 @@ import os
 import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import poll_until  # noqa: E402
-from scenarios import (YES_NO_CANCEL, Record, new_record_prompt,  # noqa: E402
+from zubit_testing.harness import poll_until
+from zubit_testing.scenarios import (YES_NO_CANCEL, Record, new_record_prompt,
                        report, the_synthesizer_question)
-from zubit_e2e import (CUE_STYLE_QUESTION, CUES, EXIT_SECONDS,  # noqa: E402
-                       INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
-                       PLAY_AGAIN, READY_QUESTION, SOUND_STEMS,
-                       SoundWatch, game_files, play_hits, set_up_game,
-                       today, write_sounds)
+from zubit_testing.desktop_game import SoundWatch, game_files, write_sounds
+from zubit_testing.harness import EXIT_SECONDS
+from zubit_testing.scenarios import (
+    CUES, CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION,
+    LEVEL_QUESTION, PLAY_AGAIN, READY_QUESTION, SOUND_STEMS, play_hits,
+    set_up_game, today)
+
+# How CTest names these tests, each run in a process of its own
+# (zubit_testing/discover.py).
+CTEST = {"name": "e2e"}
 
 ZUBIT = os.path.abspath(os.environ.get("ZUBIT_BINARY", "zubit"))
 PROMPT = "$ "
@@ -60,7 +63,7 @@ class InputDialog:
         self.entry_row = entry_row
 
 
-class Terminal(unittest.TestCase):
+class TerminalGame(unittest.TestCase):
     """A tmux server of its own, its one pane a shell in the game folder;
     the game's stderr goes to a file, so that the screen holds the game's
     own lines and the shell's."""
@@ -237,6 +240,8 @@ class Terminal(unittest.TestCase):
         self.assertEqual(self.sounds.next_sound(), "ts")
         self.press("space")
 
+
+class Terminal(TerminalGame):
     def test_first_run_a_record_and_its_next_start(self):
         """A first run answered as a player would, each default with Enter;
         a scoring game with the arrows, its record stored byte-exact; a game

@@ -24,7 +24,6 @@ sounds it holds in ZUBIT_SOUNDS:
 import os
 import re
 import shutil
-import sys
 import tempfile
 import time
 import unittest
@@ -32,18 +31,21 @@ import unittest
 from selenium.webdriver.common.keys import Keys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
-from browsers import key_actions, open_browser  # noqa: E402
-from harness import poll_until  # noqa: E402
-from mci_latency import Recording  # noqa: E402
-from private_pulse import PrivatePulse  # noqa: E402
-import scenarios  # noqa: E402
-from zubit_e2e import (  # noqa: E402
-    CUE_STYLE_QUESTION, CUES, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
+from zubit_testing.browsers import key_actions, open_browser, page_clock
+from zubit_testing.harness import poll_until
+from zubit_testing.recording import Recording
+from zubit_testing.private_pulse import PrivatePulse
+from zubit_testing import scenarios
+from zubit_testing.scenarios import (
+    CUES, CUE_STYLE_QUESTION, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
     PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, SOUND_STEMS, play_hits,
     set_up_game)
+
+# How CTest names these tests: each class in a process of its own, in each
+# engine (zubit_testing/discover.py).
+CTEST = {"name": "web_e2e", "by": "class",
+         "variants": {engine: {"ZUBIT_ENGINE": engine}
+                      for engine in ("chromium", "firefox", "webkit")}}
 
 PAGE = os.path.abspath(os.environ.get("ZUBIT_PAGE", "build/web/zubit.html"))
 SOUND_TEST_PAGE = os.path.abspath(os.environ.get(
@@ -137,19 +139,6 @@ def instrumented(page, folder):
     with open(copy, "w", encoding="utf-8") as f:
         f.write(html)
     return copy
-
-
-def page_clock(browser, rounds=20):
-    """This clock (time.monotonic()) less the page's performance.now(), in
-    seconds, from the quickest of `rounds` round trips; and that trip."""
-    best = None
-    for _ in range(rounds):
-        sent = time.monotonic()
-        theirs = browser.js("return performance.now();") / 1000
-        back = time.monotonic()
-        if best is None or back - sent < best[1]:
-            best = ((sent + back) / 2 - theirs, back - sent)
-    return best
 
 
 def spoken(text):
@@ -830,6 +819,9 @@ class FullStorage(Unstored, WebGameTest):
 
 class RefusedStorage(Unstored, WebGameTest):
     block_storage = True
+    # WebKitGTK's MiniBrowser has no setting that refuses a page its
+    # storage.
+    ctest_variants = ("chromium", "firefox")
 
     def test_a_refused_store_is_a_folder_that_may_not_be_written(self):
         self.open_page()

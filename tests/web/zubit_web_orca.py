@@ -12,25 +12,25 @@ zubit_web_e2e.py) and what an entry holds, through the web tests' drivers
     ZUBIT_PAGE=build/web/zubit.html zubit_web_orca.py Chromium
 """
 
-import os
 import subprocess
 import sys
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
-from desktop import Desktop  # noqa: E402
-import browsers  # noqa: E402
-from harness import poll_until  # noqa: E402
-from private_pulse import PrivatePulse  # noqa: E402
-from scenarios import new_record_prompt  # noqa: E402
-from screen_reader import Orca, sounds_like  # noqa: E402
-from zubit_e2e import (  # noqa: E402
+from zubit_testing.desktop import Desktop
+from zubit_testing import browsers
+from zubit_testing.harness import poll_until
+from zubit_testing.private_pulse import PrivatePulse
+from zubit_testing.scenarios import new_record_prompt
+from zubit_testing.screen_reader import Orca, sounds_like
+from zubit_testing.scenarios import (
     CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
     PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, play_hits)
-from zubit_web_e2e import ENDED_LINE, PAGE, SOUND_LOG, SoundLog  # noqa: E402
+from web.zubit_web_e2e import ENDED_LINE, PAGE, SOUND_LOG, SoundLog
+
+# How CTest names these tests: each class, one browser, in a process of its
+# own (zubit_testing/discover.py).
+CTEST = {"name": "web_orca", "by": "class"}
 
 # How long a box is listened to after its default is named, before it is
 # answered: a prompt said again comes within a few tens of milliseconds.

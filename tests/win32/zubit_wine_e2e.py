@@ -27,20 +27,23 @@ in the environment:
 import json
 import os
 import subprocess
-import sys
 import time
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from desktop import Desktop  # noqa: E402
-from harness import poll_until  # noqa: E402
-import scenarios  # noqa: E402
-from wine_desktop import end_wine_session, wine_env  # noqa: E402
-from zubit_e2e import (  # noqa: E402
-    CUE_STYLE_QUESTION, EXIT_SECONDS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
-    PLAY_AGAIN, READY_QUESTION, SoundWatch, play_hits, set_up_game)
+from zubit_testing.desktop import Desktop
+from zubit_testing.harness import poll_until
+from zubit_testing import scenarios
+from zubit_testing.wine_desktop import end_wine_session, wine_env
+from zubit_testing.desktop_game import SoundWatch
+from zubit_testing.harness import EXIT_SECONDS
+from zubit_testing.scenarios import (
+    CUE_STYLE_QUESTION, INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN,
+    READY_QUESTION, play_hits, set_up_game)
+
+# How CTest names these tests, each run in a process of its own
+# (zubit_testing/discover.py).
+CTEST = {"name": "wine_e2e"}
 
 WINE_RUN = os.environ.get("ZUBIT_WINE_RUN", "wine-run")
 ZIP = os.environ.get("ZUBIT_ZIP", "zubit-windows.zip")
@@ -125,8 +128,7 @@ class WineGameTest(unittest.TestCase):
         """The sounds the game plays, in order. The MCI control opens a
         sound only where Windows has a sound device: wine gets one from a
         private PulseAudio server with a null sink."""
-        sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
-        import private_pulse
+        from zubit_testing import private_pulse
         pulse = private_pulse.PrivatePulse()
         self.addCleanup(pulse.stop)
         pulse.start()

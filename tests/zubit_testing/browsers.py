@@ -16,8 +16,8 @@ import os
 import shutil
 import socket
 import subprocess
-import sys
 import tempfile
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as ChromeService
@@ -25,10 +25,8 @@ from selenium.webdriver.remote.command import Command
 from selenium.webdriver.remote.webelement import WebElement
 from selenium.webdriver.webkitgtk.service import Service as WebKitService
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from desktop import Desktop  # noqa: E402
-from harness import poll_until  # noqa: E402
+from zubit_testing.desktop import Desktop
+from zubit_testing.harness import poll_until
 
 CHROMIUM = os.environ.get("ZUBIT_CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("ZUBIT_CHROMEDRIVER", "/usr/bin/chromedriver")
@@ -378,3 +376,16 @@ def processes_with(*words, ancestor=None):
 def open_browser(engine, env, block_storage=False):
     kinds = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}
     return kinds[engine](env, block_storage)
+
+
+def page_clock(browser, rounds=20):
+    """This clock (time.monotonic()) less the page's performance.now(), in
+    seconds, from the quickest of `rounds` round trips; and that trip."""
+    best = None
+    for _ in range(rounds):
+        sent = time.monotonic()
+        theirs = browser.js("return performance.now();") / 1000
+        back = time.monotonic()
+        if best is None or back - sent < best[1]:
+            best = ((sent + back) / 2 - theirs, back - sent)
+    return best

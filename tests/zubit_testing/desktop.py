@@ -39,7 +39,7 @@ import sys
 import tempfile
 import time
 
-from harness import poll_until
+from zubit_testing.harness import poll_until
 
 # Seconds each piece of the session may take to come up; only a broken machine
 # reaches them.

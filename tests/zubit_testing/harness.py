@@ -65,3 +65,12 @@ def run_quietly(test):
     for _, trace in outcome.errors + outcome.failures:
         print(trace, file=sys.stderr)
     return outcome.wasSuccessful()
+
+
+def row(what, values):
+    s = summary([1000 * v for v in values])
+    if s is None:
+        print(f"  {what:<44} {'none':>5}")
+        return
+    print(f"  {what:<44} {s[0]:5d} {s[1]:9.3f} {s[2]:9.3f} {s[3]:9.3f} "
+          f"{s[4]:9.3f}  ms")

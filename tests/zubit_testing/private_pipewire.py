@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import time
 
-from private_pulse import (CHANNELS, RATE, SINK, START_LIMIT,
+from zubit_testing.private_pulse import (CHANNELS, RATE, SINK, START_LIMIT,
                            STREAM_VARIABLES, Started, end_process)
 
 # pipewire-pulse's protocol at debug level (its "underrun" lines), PipeWire's

@@ -15,7 +15,7 @@ import os
 import subprocess
 import time
 
-from harness import EXIT_SECONDS
+from zubit_testing.harness import EXIT_SECONDS
 
 # The game's own texts, sounds and keys.
 INSTRUCTIONS_QUESTION = (

@@ -28,7 +28,7 @@ import threading
 import time
 import tty
 
-from harness import poll_until
+from zubit_testing.harness import poll_until
 
 # Generous bounds that only a broken machine reaches: Orca and its speech
 # come up in a few seconds even beside a full test run.

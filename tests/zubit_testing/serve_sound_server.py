@@ -25,8 +25,8 @@ import os
 import signal
 import sys
 
-from private_pipewire import PipeWireError, PrivatePipeWire
-from private_pulse import CHANNELS, RATE, SINK, PrivatePulse, PulseError
+from zubit_testing.private_pipewire import PipeWireError, PrivatePipeWire
+from zubit_testing.private_pulse import CHANNELS, RATE, SINK, PrivatePulse, PulseError
 
 
 def write_field(name, value):

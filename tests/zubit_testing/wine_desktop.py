@@ -15,9 +15,7 @@ import os
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from desktop import Desktop  # noqa: E402
+from zubit_testing.desktop import Desktop
 
 WINESERVER = os.environ.get("ZUBIT_WINESERVER", "wineserver")
 PREFIX = os.environ.get("ZUBIT_E2E_WINEPREFIX", "")

@@ -23,10 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] /
-                       "tests" / "pulse"))
-import private_pulse  # noqa: E402
-
+from zubit_testing import private_pulse
 
 
 def windows_path(path):

@@ -19,16 +19,19 @@ import re
 import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zubit_e2e import (EXIT_SECONDS, INSTRUCTIONS_QUESTION,  # noqa: E402
-                       SOUND_CARD_QUESTION, CUE_STYLE_QUESTION, LEVEL_QUESTION,
-                       READY_QUESTION, PLAY_AGAIN, SOUND_STEMS, GameTest,
-                       today)
+from zubit_testing.desktop_game import GameTest
+from zubit_testing.harness import EXIT_SECONDS
+from zubit_testing.scenarios import (
+    CUE_STYLE_QUESTION, INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN,
+    READY_QUESTION, SOUND_CARD_QUESTION, SOUND_STEMS, today)
+
+# How CTest names these tests, each run in a process of its own
+# (zubit_testing/discover.py).
+CTEST = {"name": "package"}
 
 PACKAGE = os.environ.get("ZUBIT_PACKAGE", "")
 VERSION = os.environ.get("ZUBIT_VERSION", "")
