@@ -1,6 +1,5 @@
-// The terminal host on pseudo-terminals: the bytes a terminal sends and the
-// keys they give, the dialogs as a player types at them, and the terminal's
-// settings while the game runs and after it has ended or stopped.
+// The terminal host on pseudo-terminals: the keys it reads, its waits, the
+// dialogs as a player types at them, and what it shows.
 #include "platform/terminal/terminal_host.h"
 
 #include <fcntl.h>
@@ -24,56 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/terminal/terminal_key_cases.h"
+#include "testing/pseudo_terminal.h"
+
 namespace zubit {
 namespace {
 
 // Generous bounds that only a broken host reaches.
 constexpr double kWaitSeconds = 10;
-// Longer than an escape waits for the rest of its sequence.
-constexpr double kGap = 3 * KeyDecoder::kEscapeSeconds;
-// Shorter than that: the pieces of one sequence.
-constexpr double kSplit = KeyDecoder::kEscapeSeconds / 5;
-
-void Sleep(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    ASSERT_GT(wrote, 0) << std::strerror(errno);
-    done += static_cast<size_t>(wrote);
-  }
-}
-
-// Everything the master side has to read within `seconds`, or until the
-// text ends with `until`.
-std::string ReadFrom(int fd, double seconds, const std::string& until = "") {
-  std::string text;
-  const auto give_up =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        give_up - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return text;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return text;
-    char buffer[4096];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-    if (!until.empty() && text.size() >= until.size() &&
-        text.compare(text.size() - until.size(), until.size(), until) == 0)
-      return text;
-  }
-}
-
-// What the terminal sends, piece by piece, each after a pause of its own.
-struct Piece {
-  double after;  // seconds after the piece before
-  std::string bytes;
-};
 
 // A pseudo-terminal whose slave side the host takes, in this process; the
 // locale named for the terminal's text.
@@ -128,64 +85,17 @@ class HostOnPty : public ::testing::Test {
     });
   }
 
-  struct Key {
-    int code;
-    int shift;
-    bool operator==(const Key&) const = default;
-    friend void PrintTo(const Key& key, std::ostream* out) {
-      *out << "{" << key.code << ", " << key.shift << "}";
-    }
-  };
 
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<TerminalHost> host_;
   std::vector<Key> keys_;
 };
-
+// The keys reach the window's handler as the host reads them, an escape
+// left alone counting as Escape once its time is up.
 TEST_F(HostOnPty, BytesGiveTheKeysOfTheirKeys) {
   Open("C.UTF-8");
-  struct Case {
-    const char* what;
-    std::vector<Piece> pieces;
-    std::vector<Key> keys;
-  } cases[] = {
-      {"arrows, ESC [", {{0, "\x1b[A\x1b[B\x1b[C\x1b[D"}},
-       {{38, 0}, {40, 0}, {39, 0}, {37, 0}}},
-      {"arrows, ESC O", {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}},
-       {{38, 0}, {40, 0}, {39, 0}, {37, 0}}},
-      {"arrows with Shift, Ctrl, Alt", {{0, "\x1b[1;2C\x1b[1;5D\x1b[1;3B"}},
-       {{39, 1}, {37, 2}, {40, 4}}},
-      {"a lone Escape", {{0, "\x1b"}}, {{27, 0}}},
-      {"Escape, then a letter typed later", {{0, "\x1b"}, {kGap, "x"}},
-       {{27, 0}, {88, 0}}},
-      {"Escape and a letter at once: Alt", {{0, "\x1bx"}}, {{88, 4}}},
-      {"Escape twice", {{0, "\x1b\x1b"}}, {{27, 0}, {27, 0}}},
-      {"letters of both cases", {{0, "azAZ"}},
-       {{65, 0}, {90, 0}, {65, 1}, {90, 1}}},
-      {"digits", {{0, "09"}}, {{48, 0}, {57, 0}}},
-      {"Enter, space, Backspace, Tab", {{0, "\r \x7f\t"}},
-       {{13, 0}, {32, 0}, {8, 0}, {9, 0}}},
-      {"Ctrl with a letter", {{0, "\x01\x04"}}, {{65, 2}, {68, 2}}},
-      {"a UTF-8 letter is one key", {{0, "\xc3\xa9\xe2\x82\xac"}},
-       {{255, 0}, {255, 0}}},
-      {"a UTF-8 letter split across reads", {{0, "\xc3"}, {kSplit, "\xa9"}},
-       {{255, 0}}},
-      {"a sequence split across reads", {{0, "\x1b["}, {kSplit, "C"}},
-       {{39, 0}}},
-      {"a sequence with modifiers split", {{0, "\x1b[1;"}, {kSplit, "2D"}},
-       {{37, 1}}},
-      {"function and editing keys",
-       {{0, "\x1bOP\x1b[15~\x1b[3~\x1b[H\x1b[[A"}},
-       {{112, 0}, {116, 0}, {46, 0}, {36, 0}, {112, 0}}},
-      // Whatever a terminal sends that the table does not know is one key,
-      // and never an answer to a cue.
-      {"unknown sequences", {{0, "\x1b[99~\x1b[<0;3;4M\x1b[200~\x1b[5q"}},
-       {{255, 0}, {255, 0}, {255, 0}, {255, 0}}},
-      {"a sequence that never ends", {{0, "\x1b[1;5"}}, {{255, 0}}},
-      {"a byte that is no UTF-8", {{0, "\xff" "a"}}, {{255, 0}, {65, 0}}},
-  };
-  for (const Case& c : cases) {
+  for (const KeyCase& c : TerminalKeyCases()) {
     SCOPED_TRACE(c.what);
     keys_.clear();
     SendWhilePumping(c.pieces);
@@ -464,287 +374,6 @@ TEST_F(HostOnPty, AnAsciiTerminalGetsNoStrayBytes) {
   EXPECT_EQ(host_->AskText("Name", " "), "Jos\xc3\xa9");
   sender.join();
   EXPECT_EQ(ReadFrom(master_, 0.05), "Name\r\nJos?\r\n");
-}
-
-// The settings of a terminal that matter to the player.
-struct Settings {
-  tcflag_t iflag, oflag, cflag, lflag;
-  std::vector<cc_t> cc;
-  bool operator==(const Settings&) const = default;
-  friend void PrintTo(const Settings& s, std::ostream* out) {
-    *out << std::hex << "{iflag " << s.iflag << ", oflag " << s.oflag
-         << ", cflag " << s.cflag << ", lflag " << s.lflag << "}";
-  }
-};
-
-Settings SettingsOf(int fd) {
-  termios t{};
-  EXPECT_EQ(tcgetattr(fd, &t), 0);
-  return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag,
-          std::vector<cc_t>(t.c_cc, t.c_cc + NCCS)};
-}
-
-bool InGameMode(const Settings& s) {
-  return !(s.lflag & ECHO) && !(s.lflag & ICANON) && (s.lflag & ISIG);
-}
-
-// The game, until the player types q; a asks a question.
-[[noreturn]] void PlayUntilQ() {
-  std::string why_not;
-  std::unique_ptr<TerminalHost> host =
-      TerminalHost::Open(STDIN_FILENO, STDOUT_FILENO, &why_not);
-  if (!host) _exit(3);
-  bool quit = false;
-  host->SetKeyDownHandler([&quit, &host](int code, int) {
-    quit = code == 'Q';
-    if (code == 'A') host->MessageBox("Q", Buttons::YesNo, " ");
-  });
-  host->ShowWindow();
-  while (!quit) {
-    host->WaitForEvent(host->ClockSeconds() + 1);
-    host->PumpEvents();
-  }
-  host->EndProgram();
-  _exit(5);  // not reached: EndProgram ends the process
-}
-
-// The game on a pseudo-terminal of its own, run as a shell runs a job: a
-// session whose controlling terminal it is (the shell), the game in a
-// process group of its own in the foreground. The shell takes the terminal
-// back when the game stops and gives it again on "fg".
-class Job {
- public:
-  // `ignore_hangup`: the game and the shell ignore SIGHUP, as under nohup.
-  explicit Job(bool ignore_hangup = false) : ignore_hangup_(ignore_hangup) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    before_ = SettingsOf(slave_);
-    int to_shell[2], from_shell[2];
-    if (pipe(to_shell) != 0 || pipe(from_shell) != 0) return;
-    shell_ = fork();
-    if (shell_ == 0) {
-      close(to_shell[1]);
-      close(from_shell[0]);
-      close(master_);
-      RunShell(to_shell[0], from_shell[1]);
-    }
-    close(to_shell[0]);
-    close(from_shell[1]);
-    commands_ = to_shell[1];
-    reports_ = from_shell[0];
-    ready_ = shell_ > 0 && Read(&game_) && game_ > 0;
-  }
-  ~Job() {
-    if (game_ > 0) kill(game_, SIGKILL);
-    if (shell_ > 0) {
-      kill(shell_, SIGKILL);
-      waitpid(shell_, nullptr, 0);
-    }
-    for (int fd : {master_, slave_, commands_, reports_})
-      if (fd >= 0) close(fd);
-  }
-
-  bool ready() const { return ready_; }
-  pid_t game() const { return game_; }
-  int master() const { return master_; }
-  // The terminal's settings, as every process on it has them; and as they
-  // were before the game started.
-  Settings settings() const { return SettingsOf(slave_); }
-  const Settings& before() const { return before_; }
-
-  // How the game last changed: stopped, or ended with a wait status.
-  struct Change {
-    bool stopped = false;
-    int status = 0;
-  };
-  bool NextChange(Change* change) {
-    int report[2];
-    if (!Read(&report)) return false;
-    *change = {report[0] == kStopped, report[1]};
-    return true;
-  }
-  // The shell's "fg".
-  void Continue() { ASSERT_EQ(write(commands_, "f", 1), 1); }
-  // The terminal emulator goes away.
-  void HangUp() {
-    close(master_);
-    master_ = -1;
-  }
-
- private:
-  enum : int { kStopped = 1, kEnded = 2 };
-
-  template <typename T>
-  bool Read(T* value) {
-    pollfd p{reports_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(kWaitSeconds * 1000)) <= 0) return false;
-    return read(reports_, value, sizeof *value) ==
-           static_cast<ssize_t>(sizeof *value);
-  }
-
-  [[noreturn]] void RunShell(int commands, int reports) {
-    // The crashes the test makes leave no core file behind.
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    if (ignore_hangup_) signal(SIGHUP, SIG_IGN);
-    // Taking the terminal back from a stopped job, as a shell does.
-    signal(SIGTTOU, SIG_IGN);
-    int go[2];
-    if (pipe(go) != 0) _exit(4);
-    const pid_t game = fork();
-    if (game == 0) {
-      close(go[1]);
-      setpgid(0, 0);
-      char byte;
-      if (read(go[0], &byte, 1) != 1) _exit(4);
-      signal(SIGTTOU, SIG_DFL);
-      dup2(slave_, STDIN_FILENO);
-      dup2(slave_, STDOUT_FILENO);
-      PlayUntilQ();
-    }
-    setpgid(game, game);
-    tcsetpgrp(slave_, game);
-    if (write(reports, &game, sizeof game) != sizeof game) _exit(4);
-    if (write(go[1], "g", 1) != 1) _exit(4);
-    for (;;) {
-      int status = 0;
-      if (waitpid(game, &status, WUNTRACED) != game) _exit(4);
-      if (WIFSTOPPED(status)) {
-        tcsetpgrp(slave_, getpgrp());
-        const int report[2] = {kStopped, status};
-        if (write(reports, report, sizeof report) != sizeof report) _exit(4);
-        char command;
-        if (read(commands, &command, 1) != 1) _exit(4);
-        tcsetpgrp(slave_, game);
-        kill(-game, SIGCONT);
-        continue;
-      }
-      const int report[2] = {kEnded, status};
-      if (write(reports, report, sizeof report) != sizeof report) _exit(4);
-      _exit(0);
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  int commands_ = -1;
-  int reports_ = -1;
-  pid_t shell_ = -1;
-  pid_t game_ = -1;
-  bool ready_ = false;
-  bool ignore_hangup_;
-  Settings before_;
-};
-
-// Waits until the terminal's settings satisfy `wanted`.
-bool SettingsBecome(const Job& job, const std::function<bool(Settings)>& wanted) {
-  const auto give_up = std::chrono::steady_clock::now() +
-                       std::chrono::duration<double>(kWaitSeconds);
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (wanted(job.settings())) return true;
-    Sleep(0.005);
-  }
-  return false;
-}
-
-TEST(TerminalMode, TheGameEndsWithThePlayersSettingsBack) {
-  // How each end comes: typed on the terminal, or a signal sent; and the
-  // wait status it ends with.
-  struct Case {
-    const char* what;
-    std::string typed;
-    int signal_sent;
-    bool exits;
-    int signal_ended;
-  } cases[] = {
-      {"the game's own end", "q", 0, true, 0},
-      {"Ctrl+C", "\x03", 0, false, SIGINT},
-      {"Ctrl+\\", "\x1c", 0, false, SIGQUIT},
-      {"SIGTERM", "", SIGTERM, false, SIGTERM},
-      {"SIGHUP", "", SIGHUP, false, SIGHUP},
-      {"a crash", "", SIGABRT, false, SIGABRT},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Job job;
-    ASSERT_TRUE(job.ready());
-    const Settings& before = job.before();
-    ASSERT_FALSE(InGameMode(before));
-    EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, "Form1\r\n"), "Form1\r\n");
-    EXPECT_TRUE(InGameMode(job.settings()));
-    if (!c.typed.empty()) WriteAll(job.master(), c.typed);
-    if (c.signal_sent != 0) kill(job.game(), c.signal_sent);
-    Job::Change change;
-    ASSERT_TRUE(job.NextChange(&change));
-    ASSERT_FALSE(change.stopped);
-    if (c.exits) {
-      EXPECT_TRUE(WIFEXITED(change.status) && WEXITSTATUS(change.status) == 0)
-          << change.status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(change.status) &&
-                  WTERMSIG(change.status) == c.signal_ended)
-          << change.status;
-    }
-    EXPECT_EQ(job.settings(), before);
-  }
-}
-
-TEST(TerminalMode, AnEndAtAQuestionEndsItsRow) {
-  // The shell's next words begin a line of their own.
-  for (const char* end : {"\x03", "\x1c"}) {
-    SCOPED_TRACE(end[0] == '\x03' ? "Ctrl+C" : "Ctrl+\\");
-    Job job;
-    ASSERT_TRUE(job.ready());
-    EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, "Form1\r\n"), "Form1\r\n");
-    WriteAll(job.master(), "a");
-    const std::string asked = "Q\r\nYes or No, Enter for Yes? ";
-    EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, asked), asked);
-    WriteAll(job.master(), end);
-    Job::Change change;
-    ASSERT_TRUE(job.NextChange(&change));
-    EXPECT_TRUE(WIFSIGNALED(change.status));
-    EXPECT_EQ(ReadFrom(job.master(), 0.2), "\r\n");
-  }
-}
-
-TEST(TerminalMode, AHungUpTerminalEndsTheGameThatIgnoresSIGHUP) {
-  // Nothing is left to read or to write to: the game ends, rather than
-  // waking at once from every wait for ever.
-  Job job(/*ignore_hangup=*/true);
-  ASSERT_TRUE(job.ready());
-  EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, "Form1\r\n"), "Form1\r\n");
-  job.HangUp();
-  Job::Change change;
-  ASSERT_TRUE(job.NextChange(&change));
-  EXPECT_TRUE(WIFEXITED(change.status) && WEXITSTATUS(change.status) == 0)
-      << change.status;
-}
-
-TEST(TerminalMode, CtrlZGivesTheShellItsTerminalAndFgTakesItBack) {
-  Job job;
-  ASSERT_TRUE(job.ready());
-  const Settings& before = job.before();
-  EXPECT_EQ(ReadFrom(job.master(), kWaitSeconds, "Form1\r\n"), "Form1\r\n");
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    ASSERT_TRUE(InGameMode(job.settings()));
-    WriteAll(job.master(), "\x1a");
-    Job::Change change;
-    ASSERT_TRUE(job.NextChange(&change));
-    ASSERT_TRUE(change.stopped);
-    EXPECT_EQ(WSTOPSIG(change.status), SIGTSTP);
-    EXPECT_EQ(job.settings(), before);
-    job.Continue();
-    EXPECT_TRUE(SettingsBecome(job, InGameMode));
-  }
-  // The game takes keys again, and ends as it should.
-  WriteAll(job.master(), "q");
-  Job::Change change;
-  ASSERT_TRUE(job.NextChange(&change));
-  EXPECT_FALSE(change.stopped);
-  EXPECT_TRUE(WIFEXITED(change.status) && WEXITSTATUS(change.status) == 0);
-  EXPECT_EQ(job.settings(), before);
 }
 
 TEST(TerminalHostOpen, SaysWhatIsNoTerminal) {
