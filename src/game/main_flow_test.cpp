@@ -264,41 +264,50 @@ TEST_P(MainFlowTest, CancelRepeatsTheReportWithTheNewRecordAsTheRecord) {
             "Ann, \"the\" Zubber\r\n 23 \r\n03-07-2026\r\n");
 }
 
-TEST_P(MainFlowTest, HundredIsCountedAsTenTensAndEqualScoreIsNoNewRecord) {
-  rig.store.Write("zubit.cfg", " 1 \r\n");
-  rig.store.Write("zubit.fl3", "Bob\r\n 100 \r\n12-24-2025\r\n");
-  ScriptSetup("3");
-  rig.host.AnswerMessage(Answer::No);
-  hits_per_game = {100};
-  RunToEnd();
-  const SimDialog& report = rig.host.dialogs().back();
-  EXPECT_EQ(
-      report.prompt,
-      "Your score is  100\nThe record score for the beginner level is  100\n"
-      "By Bob\nOn 12-24-2025\n\nWould you like to play again");
-  const std::vector<std::string> after_miss = [&] {
-    std::vector<std::string> files = rig.host.SoundFiles();
-    auto miss = std::find(files.begin(), files.end(), "miss.wav");
-    return std::vector<std::string>(miss + 1, files.end());
-  }();
-  EXPECT_EQ(after_miss, Repeat("twisted.wav", 10));
-  EXPECT_EQ(rig.store.Read("zubit.fl3"), "Bob\r\n 100 \r\n12-24-2025\r\n");
-}
-
-TEST_P(MainFlowTest, ScoreZeroWithARecordShowsTheRecordAndStoresNothing) {
-  rig.store.Write("zubit.cfg", " 1 \r\n");
-  rig.store.Write("zubit.fl2", "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
-  ScriptSetup("2");
-  rig.host.AnswerMessage(Answer::No);
-  hits_per_game = {0};
-  RunToEnd();
-  EXPECT_EQ(rig.host.dialogs().back().prompt,
-            "Your score is  0\nThe record score for the regular level is  7\n"
-            "By Bob, \"B\"\nOn 12-24-2025\n\nWould you like to play again");
-  EXPECT_EQ(rig.store.Read("zubit.fl2"), "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n");
-  EXPECT_FALSE(rig.store.Exists("zubit.fl1"));
-  const std::vector<std::string> files = rig.host.SoundFiles();
-  EXPECT_EQ(files.back(), "miss.wav") << "a score of 0 is not counted out";
+// A whole game that sets no new record: the report shows the level's
+// record, counts the score out after the miss (none for 0), and the record
+// files stay as they were.
+TEST_P(MainFlowTest, AGameWithoutANewRecordReportsTheOldOneAndStoresNothing) {
+  struct Case {
+    const char* what;
+    const char* level;
+    const char* file;
+    const char* record;
+    int hits;
+    const char* prompt;
+    std::vector<std::string> count_out;
+  } cases[] = {
+      {"a hundred, as many as the record", "3", "zubit.fl3",
+       "Bob\r\n 100 \r\n12-24-2025\r\n", 100,
+       "Your score is  100\nThe record score for the beginner level is  100\n"
+       "By Bob\nOn 12-24-2025\n\nWould you like to play again",
+       Repeat("twisted.wav", 10)},
+      {"zero, below the record", "2", "zubit.fl2",
+       "Bob, \"B\"\r\n 7 \r\n12-24-2025\r\n", 0,
+       "Your score is  0\nThe record score for the regular level is  7\n"
+       "By Bob, \"B\"\nOn 12-24-2025\n\nWould you like to play again",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunRig run(GetParam());
+    run.rig.store.Write("zubit.cfg", " 1 \r\n");
+    run.rig.store.Write(c.file, c.record);
+    run.ScriptSetup(c.level);
+    run.rig.host.AnswerMessage(Answer::No);
+    run.hits_per_game = {c.hits};
+    run.RunToEnd();
+    EXPECT_EQ(run.rig.host.dialogs().back().prompt, c.prompt);
+    const std::vector<std::string> files = run.rig.host.SoundFiles();
+    const auto miss = std::find(files.begin(), files.end(), "miss.wav");
+    ASSERT_NE(miss, files.end());
+    EXPECT_EQ(std::vector<std::string>(miss + 1, files.end()), c.count_out);
+    EXPECT_EQ(run.rig.store.Read(c.file), c.record);
+    for (const char* other : {"zubit.fl1", "zubit.fl2", "zubit.fl3"})
+      if (std::string(other) != c.file) {
+        EXPECT_FALSE(run.rig.store.Exists(other)) << other;
+      }
+  }
 }
 
 TEST_P(MainFlowTest, YesLeadsThroughTheWholeSetupAgainWithTheScoreAtZero) {

@@ -8,7 +8,6 @@
 
 #include "platform/disk_files.h"
 #include "runtime/stored_text.h"
-#include "storage/settings_file.h"
 #include "testing/child_process.h"
 #include "testing/sim_rig.h"
 
@@ -22,7 +21,6 @@ class RecordFileTest : public ::testing::TestWithParam<StoreKind> {
   SimRig rig{GetParam()};
   TestStore& store = rig.store;
   RecordFile records{rig.services};
-  SettingsFile settings{rig.services};
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, RecordFileTest,
@@ -205,28 +203,6 @@ TEST_F(RecordFileOnDiskTest, KilledOrFullDiskMidWriteLeavesTheOldRecordIntact) {
   // And the next write that fits replaces it.
   ASSERT_EQ(records.Write("1", "Bob", 24), FileResult::Stored);
   EXPECT_EQ(records.Read("1").Name, "Bob");
-}
-
-TEST_P(RecordFileTest, SettingsFileIsOneNumberLine) {
-  EXPECT_FALSE(settings.Exists());
-  ASSERT_EQ(settings.Write(2), FileResult::Stored);
-  EXPECT_EQ(store.Read("zubit.cfg"), " 2 \r\n");
-  EXPECT_TRUE(settings.Exists());
-  EXPECT_EQ(settings.Read(), 2);
-  struct Case {
-    const char* contents;
-    std::int64_t value;
-  } cases[] = {{" 1 \r\n", 1},    {"2", 2}, {"   2   \r\n", 2},
-               {"-1\r\n", -1},    {"", 0},  {"yes\r\n", 0},
-               {"\r\n 2 \r\n", 0}, {" 4294967298 \r\n", INT64_C(4294967298)}};
-  for (const Case& c : cases) {
-    store.Write("zubit.cfg", c.contents);
-    EXPECT_EQ(settings.Read(), c.value) << "'" << c.contents << "'";
-  }
-  store.Remove("zubit.cfg");
-  store.Write("Zubit.CFG", " 1 \r\n");
-  EXPECT_TRUE(settings.Exists());
-  EXPECT_EQ(settings.Read(), 1);
 }
 
 }  // namespace

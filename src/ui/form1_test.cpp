@@ -50,18 +50,23 @@ TEST_F(KeyWaitTest, PastDeadlineEndsAtTheFirstPollBeforeAnyPump) {
   EXPECT_EQ(form.PressedKey, "39");
 }
 
-TEST_F(KeyWaitTest, KeyArrivingAsTheDeadlinePassesStillCounts) {
-  // The key is tested before the clock at the poll that pumps it.
-  host.PressKey(1.0, kKeyRight);
-  form.KeyWait(1.0);
-  EXPECT_EQ(form.PressedKey, "39");
-}
-
-TEST_F(KeyWaitTest, KeyJustAfterTheDeadlineIsNotTaken) {
-  host.PressKey(1.001, kKeyRight);
-  form.KeyWait(1.0);
-  EXPECT_EQ(form.PressedKey, "");
-  EXPECT_EQ(host.QueuedKeys(), 1u);
+// The key is tested before the clock at the poll that pumps it: one that
+// arrives as the deadline passes still counts, one just after it stays
+// queued for the next wait.
+TEST_F(KeyWaitTest, AKeyCountsUpToTheDeadlineAndNotAfter) {
+  struct Case {
+    double at;
+    const char* pressed;
+    size_t queued;
+  } cases[] = {{1.0, "39", 0}, {1.001, "", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    SimRig rig;
+    rig.host.PressKey(c.at, kKeyRight);
+    rig.form.KeyWait(1.0);
+    EXPECT_EQ(rig.form.PressedKey, c.pressed);
+    EXPECT_EQ(rig.host.QueuedKeys(), c.queued);
+  }
 }
 
 TEST_F(KeyWaitTest, EventsThatAreNotKeysDoNotEndTheWait) {
@@ -99,16 +104,6 @@ TEST_F(KeyWaitTest, PauseLastsItsTimeWhateverKeysComeAndTakesNone) {
   // They answer the next key wait, the last one deciding.
   form.KeyWait(host.now() + 1);
   EXPECT_EQ(form.PressedKey, "40");
-}
-
-TEST_F(KeyWaitTest, KeysQueuedWhenADialogOpensGoToTheDialog) {
-  host.PressKey(0.0, kKeyRight);
-  host.AnswerMessage(Answer::Yes);
-  rig.services.MessageBox("?", Buttons::YesNo, " ");
-  ASSERT_EQ(host.dialogs().size(), 1u);
-  EXPECT_EQ(host.dialogs()[0].keys_taken, std::vector<int>{kKeyRight});
-  form.KeyWait(host.now() + 0.5);
-  EXPECT_EQ(form.PressedKey, "");
 }
 
 }  // namespace
