@@ -24,6 +24,7 @@
 #include "testing/busy_threads.h"
 #include "testing/monitor_recorder.h"
 #include "testing/private_sound_server.h"
+#include "testing/sound_device_contract.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
 
@@ -116,6 +117,76 @@ class SdlDeviceServerTest : public ::testing::TestWithParam<ServerCase> {
   TestDirectory directory_;
   std::filesystem::path old_directory_;
 };
+
+}  // namespace
+
+// The device's contract (testing/sound_device_contract.h), heard at the
+// sink of a private PulseAudio server, the route the game takes to it.
+class SdlRig {
+ public:
+  static constexpr bool kPlays = true;
+  static constexpr bool kDecodes = true;
+  // A cut sound's last buffers and its fade, and the scheduling of a loaded
+  // machine; a whole sound's length within a few of the recording's
+  // milliseconds; a command that does not wait for the sound.
+  static constexpr double kCutSlack = 0.05;
+  static constexpr double kLengthSlack = 0.005;
+  static constexpr double kCommandSlack = 0.1;
+
+  SdlRig()
+      : old_directory_(std::filesystem::current_path()),
+        server_(PrivateSoundServer::Kind::kPulseAudio) {
+    std::filesystem::current_path(directory_.path());
+    EXPECT_TRUE(server_.Ready()) << server_.Error();
+    server_.UseInThisProcess();
+    unsetenv("PULSE_LATENCY_MSEC");
+    ApplySoundEnvironment();
+    recorder_ = std::make_unique<MonitorRecorder>(server_, kPieceFrames);
+    EXPECT_TRUE(recorder_->Ready()) << recorder_->Error();
+    device_ = std::make_unique<SdlDevice>();
+    EXPECT_TRUE(device_->HasDevice());
+    EXPECT_TRUE(WaitForStream(*device_));
+  }
+  ~SdlRig() {
+    device_.reset();
+    recorder_.reset();
+    std::filesystem::current_path(old_directory_);
+  }
+
+  SoundDevice& device() { return *device_; }
+  void Write(const std::string& name, const std::string& bytes) {
+    directory_.Write(name, bytes);
+  }
+  double Now() {
+    return Seconds(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void StartHearing() { from_ = recorder_->Frames().size(); }
+  // What the sink played from StartHearing to a tail after the last
+  // command, which lets what runs on be heard.
+  Heard StopHearing() {
+    std::this_thread::sleep_for(Seconds(0.15));
+    const std::vector<Frame> frames = recorder_->Frames();
+    std::vector<int16_t> samples;
+    for (size_t i = from_; i < frames.size(); ++i) {
+      samples.push_back(frames[i].left);
+      samples.push_back(frames[i].right);
+    }
+    return Heard::Of(samples, kRate, 2, 0);
+  }
+
+ private:
+  TestDirectory directory_;
+  std::filesystem::path old_directory_;
+  PrivateSoundServer server_;
+  std::unique_ptr<MonitorRecorder> recorder_;
+  std::unique_ptr<SdlDevice> device_;
+  size_t from_ = 0;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDeviceContract, SdlRig);
+
+namespace {
 
 // The runs of sound in a recording, as [first, end) frame ranges.
 std::vector<std::pair<size_t, size_t>> Runs(const std::vector<Frame>& frames) {

@@ -494,34 +494,6 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"NotTheWaveDevice", kGoodTone, "cdaudio"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What every device plays, this one plays, whole; what every device
-// refuses, it refuses, and nothing of it is heard.
-TEST_F(SdlDeviceTest, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
-  const std::vector<WavFileCase> cases = WavFileCases();
-  for (const WavFileCase& c : cases)
-    directory_.Write(std::string(c.name) + ".wav", c.bytes);
-  Start();
-  int playable = 0;
-  for (const WavFileCase& c : cases) {
-    const bool opened = device_->Open(std::string(c.name) + ".wav");
-    EXPECT_EQ(opened, c.playable) << c.name;
-    if (opened) ++playable;
-    // Played to its end; a refused file plays nothing, at once.
-    device_->Play(true);
-    device_->Close();
-  }
-  const std::vector<Frame> frames = Finish();
-  // Each playable file is a 0.2 s sine, heard whole, back to back with the
-  // next: what is heard is their length together, and no more, give or
-  // take the frames at the sines' zero crossings.
-  const size_t heard = static_cast<size_t>(
-      std::count_if(frames.begin(), frames.end(),
-                    [](const Frame& f) { return !f.Silent(); }));
-  const double expected = playable * 0.2 * kRate;
-  EXPECT_LE(heard, expected * 1.01);
-  EXPECT_GE(heard, expected * 0.95);
-}
-
 struct NoDeviceCase {
   const char* name;
   const char* driver;

@@ -12,6 +12,7 @@
 
 #include "platform/virtual_keys.h"
 #include "testing/sim_rig.h"
+#include "testing/sound_device_contract.h"
 
 namespace zubit {
 namespace {
@@ -174,4 +175,29 @@ TEST_F(SimHostTest, EndProgramGivesTheTestControlBack) {
 }
 
 }  // namespace
+
+// The device's contract (testing/sound_device_contract.h) where it holds
+// for a device that plays nothing and opens any name (the game's tests
+// name sounds that are not on disk): the commands in every order the
+// contract allows, on the virtual clock.
+class SimDeviceRig {
+ public:
+  static constexpr bool kPlays = false;
+  static constexpr bool kDecodes = false;
+  static constexpr double kCutSlack = 0;
+  static constexpr double kLengthSlack = 0;
+  static constexpr double kCommandSlack = 1e-9;
+
+  SoundDevice& device() { return host_.device(); }
+  void Write(const std::string&, const std::string&) {}
+  double Now() { return host_.now(); }
+  void StartHearing() {}
+  Heard StopHearing() { return {}; }
+
+ private:
+  SimHost host_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Sim, SoundDeviceContract, SimDeviceRig);
+
 }  // namespace zubit

@@ -36,6 +36,7 @@
 #include "testing/damaged_wav_files.h"
 #include "platform/sim/memory_files.h"
 #include "testing/real_clock_host.h"
+#include "testing/sound_device_contract.h"
 #include "testing/test_directory.h"
 #include "testing/wav_file.h"
 #include "ui/form1.h"
@@ -64,7 +65,7 @@ constexpr double kLevelSlack = 0.1;
 void Pause(Seconds seconds) { std::this_thread::sleep_for(seconds); }
 
 // What the sink played while the monitor was recorded.
-struct Heard {
+struct Recording {
   int rate = 0;
   int channels = 0;
   std::vector<int16_t> samples;  // interleaved
@@ -130,11 +131,11 @@ class Monitor {
   }
 
   // Records kTail more, then gives what was recorded.
-  Heard Stop() {
+  Recording Stop() {
     Pause(kTail);
     std::istringstream answer(Ask("stop"));
     std::string ok, path;
-    Heard heard;
+    Recording heard;
     answer >> ok >> heard.rate >> heard.channels >> path;
     EXPECT_EQ(ok, "ok");
     std::ifstream file(path, std::ios::binary);
@@ -229,7 +230,7 @@ TEST_P(WholeTest, IsHeardWholeAtItsLevel) {
   Write(file, Sine(c.rate, c.channels, c.bits, c.seconds, c.amplitude));
   monitor_.Start();
   cue_player_.PlayAndPause(c.stem, c.seconds + 0.3);
-  const Heard heard = monitor_.Stop();
+  const Recording heard = monitor_.Stop();
 
   EXPECT_NEAR(heard.SoundSeconds(), c.seconds, kLengthSlack);
   EXPECT_NEAR(heard.SoundSpan(), c.seconds, kLengthSlack)
@@ -253,60 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"Stereo22k8BitUnicodeName", "T\xc3\xb6n \xc3\xa4",
                   L"T\u00f6n \u00e4.wav", 22050, 2, 8, 0.25, 20000}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// "play" returns while the sound plays, though SetUpDevice set Wait, and
-// "close" silences it at once, however soon after "play" it comes: of a
-// three-second sound, only the time from "play" to "close" is heard, then
-// silence.
-TEST_F(MciDeviceTest, CloseCutsThePlayingSound) {
-  const double seconds = 3;
-  Write("long.wav", Sine(44100, 1, 16, seconds, 12000));
-  // No hold at all is a key already waiting when the cue starts.
-  for (const double hold : {0.0, 0.05, 0.3, 0.7}) {
-    SCOPED_TRACE(hold);
-    monitor_.Start();
-    const Clock::time_point played = Clock::now();
-    cue_player_.PlaySound("long");
-    Pause(Seconds(hold));
-    const Clock::time_point closed = Clock::now();
-    cue_player_.CloseSound();
-    const Heard heard = monitor_.Stop();
-
-    EXPECT_FALSE(device_->DeviceOpen());
-    if (hold > 0) {
-      EXPECT_GT(heard.SoundSeconds(), 0) << "nothing was heard";
-    }
-    EXPECT_LT(heard.SoundSpan(), seconds / 2) << "play waited for the end";
-    EXPECT_LT(heard.SoundSpan(), Seconds(closed - played).count() + kCutSlack)
-        << "the sound went on after close";
-  }
-  EXPECT_TRUE(lines_.empty()) << lines_.front();
-}
-
-// Wait makes only the command after it wait: a "play" with it returns at the
-// sound's end, so a "close" right after it leaves the sound whole; the
-// "play" after that, without Wait, returns at once and its "close" cuts it.
-TEST_F(MciDeviceTest, WaitAppliesToTheNextCommandOnly) {
-  const double seconds = 0.5;
-  Write("tone.wav", Sine(44100, 1, 16, seconds, 12000));
-  auto play_and_close = [this](bool wait) {
-    control_.SetFileName("tone.wav");
-    control_.SetCommand("open");
-    if (wait) control_.SetWait(true);
-    control_.SetCommand("play");
-    control_.SetCommand("close");
-  };
-  monitor_.Start();
-  play_and_close(true);
-  Heard heard = monitor_.Stop();
-  EXPECT_NEAR(heard.SoundSeconds(), seconds, kLengthSlack);
-
-  monitor_.Start();
-  play_and_close(false);
-  heard = monitor_.Stop();
-  EXPECT_LT(heard.SoundSpan(), kCutSlack) << "a play without Wait waited";
-  EXPECT_TRUE(lines_.empty()) << lines_.front();
-}
 
 struct SilentCase {
   const char* name;
@@ -339,7 +286,7 @@ TEST_P(SilentTest, LeavesSilenceForTheFullPause) {
   const double before = services_.ClockSeconds();
   cue_player_.PlayAndPause(c.stem, pause);
   const double after = services_.ClockSeconds();
-  Heard heard = monitor_.Stop();
+  Recording heard = monitor_.Stop();
 
   EXPECT_GE(after - before, pause);
   EXPECT_EQ(heard.SoundSeconds(), 0) << "the bad file was heard";
@@ -387,26 +334,19 @@ INSTANTIATE_TEST_SUITE_P(
                    L"the name is not UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What every device plays, this one plays; what every device refuses, it
-// refuses, saying why, and nothing of it is heard.
-TEST_F(MciDeviceTest, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
+// Each file that every device refuses (the shared table), this one refuses
+// saying why, in one line each; what it plays and refuses, and what is
+// heard, is the contract's (below).
+TEST_F(MciDeviceTest, SaysWhyItRefusesEachFileItCannotPlay) {
   const std::vector<WavFileCase> cases = WavFileCases();
   for (const WavFileCase& c : cases)
     Write(std::string(c.name) + ".wav", c.bytes);
-  int playable = 0;
-  monitor_.Start();
   for (const WavFileCase& c : cases) {
     const size_t lines = lines_.size();
-    const bool opened = device_->Open(std::string(c.name) + ".wav");
-    EXPECT_EQ(opened, c.playable) << c.name;
+    device_->Open(std::string(c.name) + ".wav");
     EXPECT_EQ(lines_.size(), lines + (c.playable ? 0 : 1)) << c.name;
-    if (opened) ++playable;
-    device_->Play(true);
     device_->Close();
   }
-  const Heard heard = monitor_.Stop();
-  // Each playable file is a 0.2 s sine, heard whole; nothing else is.
-  EXPECT_NEAR(heard.SoundSeconds(), playable * 0.2, playable * kLengthSlack);
 }
 
 // Run with no sound server to reach: wine then has no sound device. Every
@@ -427,4 +367,53 @@ TEST_F(NoSoundDevice, SoundsLeaveSilenceAndTheWaitsRunOn) {
 }
 
 }  // namespace
+
+// The device's contract (testing/sound_device_contract.h), heard at the
+// sink of the private PulseAudio server that mci_device_test.py runs.
+class MciRig {
+ public:
+  static constexpr bool kPlays = true;
+  static constexpr bool kDecodes = true;
+  // Wine's buffers and the scheduling of a loaded machine; the monitor's
+  // blocks; "close" takes up to some 30 ms under wine.
+  static constexpr double kCutSlack = 0.25;
+  static constexpr double kLengthSlack = 0.02;
+  static constexpr double kCommandSlack = 0.15;
+
+  MciRig() : old_directory_(std::filesystem::current_path()) {
+    std::filesystem::current_path(Folder());
+  }
+  ~MciRig() {
+    device_.reset();
+    std::filesystem::current_path(old_directory_);
+  }
+
+  SoundDevice& device() { return *device_; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(Folder() / name, std::ios::binary) << bytes;
+  }
+  double Now() { return host_.ClockSeconds(); }
+  void StartHearing() { monitor_.Start(); }
+  Heard StopHearing() {
+    const Recording recording = monitor_.Stop();
+    return Heard::Of(recording.samples, recording.rate, recording.channels,
+                     kSoundThreshold);
+  }
+
+ private:
+  std::filesystem::path Folder() const {
+    const std::string& utf8 = directory_.path();
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  }
+
+  TestDirectory directory_;
+  std::filesystem::path old_directory_;
+  RealClockHost host_;
+  std::unique_ptr<MciDevice> device_ =
+      std::make_unique<MciDevice>([](const std::wstring&) {});
+  Monitor monitor_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Mci, SoundDeviceContract, MciRig);
+
 }  // namespace zubit
