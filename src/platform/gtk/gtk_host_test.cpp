@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/sim/memory_files.h"
+#include "platform/virtual_keys.h"
+#include "testing/host_contract.h"
 #include "runtime/runtime_services.h"
 #include "ui/form1.h"
 
@@ -433,6 +435,56 @@ TEST_F(GtkHostTest, Form1HasItsCaptionAndPlace) {
 }
 
 }  // namespace
+
+// The host's contract (testing/host_contract.h) on the desktop: each key
+// pressed for real, as in the tests above.
+class GtkRig {
+ public:
+  static constexpr double kLateSlack = 0.05;
+
+  GtkRig() {
+    zubit::host->SetKeyDownHandler(
+        [this](int code, int) { keys_.push_back(code); });
+    EXPECT_TRUE(PumpUntil(
+        [] { return gtk_window_is_active(zubit::host->form1()); }))
+        << "Form1 never got the keyboard focus";
+    keys_.clear();
+  }
+  ~GtkRig() {
+    for (std::thread& presser : pressers_) presser.join();
+  }
+
+  Host& host() { return *zubit::host; }
+  const std::vector<int>& keys() const { return keys_; }
+  void Press(int code) { zubit::Press(NameOf(code)); }
+  void PressAfter(double seconds, int code) {
+    pressers_.emplace_back([seconds, code] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      zubit::Press(NameOf(code));
+    });
+  }
+  // The keys reach the display server before the press returns; the
+  // host's wait sees them pending from there.
+  void Settle() {}
+
+ private:
+  static std::string NameOf(int code) {
+    switch (code) {
+      case kKeyLeft: return "Left";
+      case kKeyRight: return "Right";
+      case kKeyDown: return "Down";
+      case kKeyLetterA: return "a";
+    }
+    ADD_FAILURE() << "no key name for " << code;
+    return "";
+  }
+
+  std::vector<int> keys_;
+  std::vector<std::thread> pressers_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, HostContract, GtkRig);
+
 }  // namespace zubit
 
 int main(int argc, char** argv) {

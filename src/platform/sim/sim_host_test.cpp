@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/virtual_keys.h"
+#include "testing/host_contract.h"
 #include "testing/sim_rig.h"
 #include "testing/sound_device_contract.h"
 
@@ -199,5 +200,30 @@ class SimDeviceRig {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sim, SoundDeviceContract, SimDeviceRig);
+
+// The host's contract (testing/host_contract.h) on the virtual clock: keys
+// pressed at their virtual time.
+class SimHostRig {
+ public:
+  static constexpr double kLateSlack = 1e-9;
+
+  SimHostRig() {
+    host_.SetKeyDownHandler([this](int code, int) { keys_.push_back(code); });
+    host_.ShowWindow();
+  }
+  Host& host() { return host_; }
+  const std::vector<int>& keys() const { return keys_; }
+  void Press(int code) { host_.PressKey(host_.now(), code); }
+  void PressAfter(double seconds, int code) {
+    host_.PressKeyAfter(seconds, code);
+  }
+  void Settle() {}
+
+ private:
+  SimHost host_;
+  std::vector<int> keys_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Sim, HostContract, SimHostRig);
 
 }  // namespace zubit

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_key_cases.h"
+#include "testing/host_contract.h"
 #include "testing/pseudo_terminal.h"
 
 namespace zubit {
@@ -390,4 +391,63 @@ TEST(TerminalHostOpen, SaysWhatIsNoTerminal) {
 }
 
 }  // namespace
+
+// The host's contract (testing/host_contract.h) on a pseudo-terminal: each
+// key as a terminal sends it.
+class TerminalRig {
+ public:
+  static constexpr double kLateSlack = 0.05;
+
+  TerminalRig() {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::string why_not;
+    host_ = TerminalHost::Open(slave_, slave_, &why_not);
+    unsetenv("LC_ALL");
+    EXPECT_TRUE(host_) << why_not;
+    host_->SetKeyDownHandler(
+        [this](int code, int) { keys_.push_back(code); });
+    host_->ShowWindow();
+  }
+  ~TerminalRig() {
+    for (std::thread& presser : pressers_) presser.join();
+    host_.reset();
+    close(master_);
+    close(slave_);
+  }
+
+  Host& host() { return *host_; }
+  const std::vector<int>& keys() const { return keys_; }
+  void Press(int code) { WriteAll(master_, BytesOf(code)); }
+  void PressAfter(double seconds, int code) {
+    pressers_.emplace_back([this, seconds, code] {
+      Sleep(seconds);
+      WriteAll(master_, BytesOf(code));
+    });
+  }
+  // What is written to the master side is readable on the slave side at
+  // once; the host's output is read away, so that it never fills.
+  void Settle() { ReadFrom(master_, 0.01); }
+
+ private:
+  static std::string BytesOf(int code) {
+    switch (code) {
+      case kKeyLeft: return "\x1b[D";
+      case kKeyRight: return "\x1b[C";
+      case kKeyDown: return "\x1b[B";
+      case kKeyLetterA: return "a";
+    }
+    ADD_FAILURE() << "no bytes for the key " << code;
+    return "";
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::unique_ptr<TerminalHost> host_;
+  std::vector<int> keys_;
+  std::vector<std::thread> pressers_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Terminal, HostContract, TerminalRig);
+
 }  // namespace zubit

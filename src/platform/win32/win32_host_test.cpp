@@ -9,9 +9,11 @@
 #undef MessageBox
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +21,7 @@
 
 #include "platform/win32/input_box.h"
 #include "platform/win32/text.h"
+#include "testing/host_contract.h"
 #include "tests/win32/window_reading.h"
 
 namespace zubit {
@@ -217,24 +220,6 @@ TEST_F(Win32HostTest, AltAloneLeavesTheArrowsToTheGame) {
   GUITHREADINFO info = ThreadFocus(form1);
   EXPECT_FALSE(info.flags & GUI_INMENUMODE);
   ExpectFocusOnForm1();
-}
-
-TEST_F(Win32HostTest, APauseEndsNoEarlierThanItsMarginBeforeTheDeadline) {
-  // Keys queued during a pause neither end it nor reach the game.
-  PostMessageW(form1, WM_KEYDOWN, VK_DOWN, 1);
-  for (double seconds : {0.0, 0.003, 0.02, 0.1}) {
-    const double deadline = host->ClockSeconds() + seconds;
-    host->SleepUntil(deadline);
-    EXPECT_GE(host->ClockSeconds(), deadline - Win32Host::kSleepMargin);
-  }
-  EXPECT_TRUE(keys.empty());
-  host->PumpEvents();
-  EXPECT_EQ(keys, std::vector<int>{VK_DOWN});
-  // A message already queued ends the event wait long before its deadline.
-  PostMessageW(form1, WM_KEYDOWN, VK_DOWN, 1);
-  const double start = host->ClockSeconds();
-  host->WaitForEvent(start + 30);
-  EXPECT_LT(host->ClockSeconds() - start, 10);
 }
 
 TEST_F(Win32HostTest, ClockAndDateComeFromTheSystem) {
@@ -512,4 +497,45 @@ TEST(Win32HostDeathTest, ABoxThatCannotBeShownEndsTheGameSayingWhy) {
 }
 
 }  // namespace
+
+// The host's contract (testing/host_contract.h) on Form1 under wine: each
+// key a WM_KEYDOWN posted to Form1, as the system posts a key press.
+class Win32Rig {
+ public:
+  static constexpr double kLateSlack = 0.05;
+
+  Win32Rig() {
+    std::string why_not;
+    host_ = Win32Host::Open(&why_not);
+    EXPECT_NE(host_, nullptr) << why_not;
+    form1_ = static_cast<HWND>(host_->form1());
+    host_->SetKeyDownHandler([this](int code, int) { keys_.push_back(code); });
+    host_->ShowWindow();
+    host_->PumpEvents();
+  }
+  ~Win32Rig() {
+    for (std::thread& presser : pressers_) presser.join();
+  }
+
+  Host& host() { return *host_; }
+  const std::vector<int>& keys() const { return keys_; }
+  void Press(int code) { PostMessageW(form1_, WM_KEYDOWN, code, 1); }
+  void PressAfter(double seconds, int code) {
+    pressers_.emplace_back([this, seconds, code] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      PostMessageW(form1_, WM_KEYDOWN, code, 1);
+    });
+  }
+  // A posted message is in Form1's queue when PostMessageW returns.
+  void Settle() {}
+
+ private:
+  std::unique_ptr<Win32Host> host_;
+  HWND form1_ = nullptr;
+  std::vector<int> keys_;
+  std::vector<std::thread> pressers_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, HostContract, Win32Rig);
+
 }  // namespace zubit
