@@ -1,15 +1,16 @@
 """How soon the real program ends after its window is closed, at each kind
 of wait of the game, on an X11 desktop and on a Wayland one.
 
-Each close is the end-to-end tests' (tests/e2e/desktop_game.py,
-ClosingAtEveryWait): a game in a folder of its own, played with real keys up
-to the sound that begins the wait, then Form1 closed as its close button
+Each close is the end-to-end tests' (ClosingAtEveryWait of
+tests/e2e/zubit_e2e.py, its close in tests/zubit_testing/desktop_game.py):
+a game in a folder of its own, played with real keys up to the sound that
+begins the wait, then Form1 closed as its close button
 does (wmctrl on X11, swaymsg on sway), with no key; the figure is the time
 from the close request to the program's end. The sessions are the tests'
-own (tests/e2e/desktop.py), one for each session.
+own (tests/zubit_testing/desktop.py), one for each session.
 
     close_times.py --program build/bench/zubit --virtual-keyboard \\
-        build/test/tests/e2e/wayland/zubit_virtual_keyboard [--closes 10]
+        build/bench/bench/game/wayland/zubit_virtual_keyboard [--closes 10]
 """
 
 import argparse

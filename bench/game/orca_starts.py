@@ -3,7 +3,7 @@ words about the game name Form1, and how long after the start it says them.
 
 One desktop (Xvfb, openbox, the accessibility bus) and one Orca, speaking
 through speech-dispatcher and espeak-ng to a null device, as in the suite's
-Orca tests (tests/e2e/screen_reader.py); Orca runs on between the starts,
+Orca tests (tests/zubit_testing/screen_reader.py); Orca runs on between the starts,
 as a player's does. Each start is a first run in a new game folder with
 the game's own sounds, so the spaces follow at once, and is ended by
 SIGTERM once Orca has spoken or a bound has passed. Every other start runs

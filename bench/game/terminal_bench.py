@@ -5,7 +5,7 @@ question, thread by thread (the sound device's thread among them), and,
 through the private PulseAudio server, how soon an arrow pressed during a
 cue starts its feedback sound at the null sink.
 
-    bench/terminal_bench.py --program build/bench/zubit [--driver dummy]
+    bench/game/terminal_bench.py --program build/bench/zubit [--driver dummy]
 """
 
 import argparse

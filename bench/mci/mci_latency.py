@@ -2,7 +2,7 @@
 
     mci_latency.py --wine-run WRAPPER --program ZUBIT_MCI_BENCH_EXE
 
-Runs zubit_mci_bench (bench/mci_latency.cpp) under wine with a private
+Runs zubit_mci_bench (bench/mci/mci_latency.cpp) under wine with a private
 PulseAudio server whose null sink is kept busy with silence, records the
 sink's monitor, and sets each sound heard beside the times of its commands:
 "play" to the first sound in the sink, "close" to silence, and the time the

@@ -1,9 +1,9 @@
 """The browser host's figures, in each engine: Chromium, Firefox, WebKitGTK.
 
-    web_bench.py --page build/web/bench/zubit_web_bench.html [--engine E]
+    web_bench.py --page build/web/bench/web/zubit_web_bench.html [--engine E]
 
-Opens the bench page (bench/web_bench.cpp: the web host as in the game's
-page) in each browser (tests/web/browsers.py) playing into a private
+Opens the bench page (bench/web/web_bench.cpp: the web host as in the game's
+page) in each browser (tests/zubit_testing/browsers.py) playing into a private
 PulseAudio server whose null sink is kept busy with silence, and records the
 sink's monitor. Sets beside each other: how late the game's waits end past
 their deadlines; a key sent through WebDriver to PressedKey; the page's
@@ -12,7 +12,7 @@ page; "play" to the first sound at the sink and "close" to silence; and
 chains as the game plays after a key (a cue closed, the feedback played at
 once and run out, the next cue played at once after its close), the cue in
 the left channel and the feedback in the right. Then the same sounds from a
-bare page (bench/web_bare.html: Web Audio alone, no program), stopped at
+bare page (bench/web/web_bare.html: Web Audio alone, no program), stopped at
 once, by the game's former fade and by suspending and resuming the context,
 and its chains closed in each of those ways: what the engine itself
 costs. The

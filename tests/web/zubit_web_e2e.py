@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The game's web page in a real browser, as a blind player meets it, in each
-of the three engines (tests/web/browsers.py): Chromium, Firefox and WebKitGTK.
+of the three engines (tests/zubit_testing/browsers.py): Chromium, Firefox and WebKitGTK.
 
 Every dialog is read the way a screen reader reads it: in Chromium from the
 page's whole accessibility tree (Accessibility.getFullAXTree: role, name,

@@ -4,7 +4,7 @@ Chromium or Firefox ESR on a desktop of its own, and every key is a real X
 key event (xdotool), so that Orca sees each key before the page does, as it
 does a player's. No key of Orca's own is pressed.
 
-What Orca says is read from its debug log (tests/e2e/screen_reader.py). The
+What Orca says is read from its debug log (tests/zubit_testing/screen_reader.py). The
 browser is asked only what no ear can tell: which sound starts (as in
 zubit_web_e2e.py) and what an entry holds, through the web tests' drivers
 (browsers.py): Chromium by chromedriver, Firefox through Marionette.

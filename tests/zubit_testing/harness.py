@@ -39,7 +39,7 @@ def poll_until(look, what, seconds=WAIT_SECONDS, errors=(),
 def nearest_rank(values, fraction):
     """The value at `fraction` of `values` by nearest rank: the least value
     with at least that fraction of them at or below it, always one that was
-    measured (bench/statistics.h's rule too). The median of an even count
+    measured (bench/desktop/statistics.h's rule too). The median of an even count
     is the lower of the middle two."""
     ordered = sorted(values)
     index = math.ceil(fraction * len(ordered))

@@ -1,5 +1,5 @@
 // The desktop host on a real display with a window manager: run by
-// tests/e2e/desktop.py, which gives it a session of its own, X11 or Wayland
+// tests/zubit_testing/desktop.py, which gives it a session of its own, X11 or Wayland
 // (ZUBIT_SESSION). Keys are real key presses, as a player's would be:
 // through the X server (xdotool), or from a virtual keyboard on the Wayland
 // compositor's seat (ZUBIT_VIRTUAL_KEYBOARD).
