@@ -1,9 +1,11 @@
 // The SoundDevice contract (platform/host.h), as one suite of tests run
 // against every device a test build can run, as leveldb's env_test runs
 // against each Env: each device's test instantiates it with a rig of its
-// own,
+// own: SoundDeviceContract for every device, SoundDevicePlayback for one
+// that plays what it opens,
 //
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDeviceContract, SdlRig);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDevicePlayback, SdlRig);
 //
 // A rig is a working folder with the device over it and a way to hear what
 // the device plays:
@@ -14,7 +16,6 @@
 //   void StartHearing();
 //   Heard StopHearing();            // what was heard since StartHearing
 //   static constexpr bool kPlays;   // false: the device plays nothing
-//   static constexpr bool kDecodes; // false: it opens any name
 //   // How much longer than from "play" to "close" a cut sound may be
 //   // heard, and how far a whole one's length, and the time a command
 //   // takes, may stray.
@@ -77,7 +78,7 @@ struct Heard {
 };
 
 template <typename Rig>
-class SoundDeviceContract : public ::testing::Test {
+class SoundDeviceTest : public ::testing::Test {
  protected:
   static void Pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -99,13 +100,20 @@ class SoundDeviceContract : public ::testing::Test {
   SoundDevice& device_ = rig_.device();
 };
 
+// What every device does with the commands, whatever it plays.
+template <typename Rig>
+class SoundDeviceContract : public SoundDeviceTest<Rig> {};
 TYPED_TEST_SUITE_P(SoundDeviceContract);
+
+// What a device that plays the files it opens is heard to do.
+template <typename Rig>
+class SoundDevicePlayback : public SoundDeviceTest<Rig> {};
+TYPED_TEST_SUITE_P(SoundDevicePlayback);
 
 // Every file of the shared table is opened as playable or refused, as on
 // every device; each playable one, played to its end, is heard whole (a
 // 0.2 s sine), back to back with the next, and nothing of the rest.
-TYPED_TEST_P(SoundDeviceContract, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
-  if (!TypeParam::kDecodes) GTEST_SKIP() << "this device opens any name";
+TYPED_TEST_P(SoundDevicePlayback, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
   const std::vector<WavFileCase> cases = WavFileCases();
   for (const WavFileCase& c : cases)
     this->rig_.Write(std::string(c.name) + ".wav", c.bytes);
@@ -120,15 +128,13 @@ TYPED_TEST_P(SoundDeviceContract, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
     this->device_.Close();
   }
   const Heard heard = this->rig_.StopHearing();
-  if (!TypeParam::kPlays) return;
   EXPECT_NEAR(heard.seconds, playable * 0.2,
               playable * TypeParam::kLengthSlack);
 }
 
 // "play" to its end returns when the sound has ended, and all of it was
 // heard, in one piece.
-TYPED_TEST_P(SoundDeviceContract, PlayToItsEndReturnsAtTheSoundsEnd) {
-  if (!TypeParam::kPlays) GTEST_SKIP() << "this device plays nothing";
+TYPED_TEST_P(SoundDevicePlayback, PlayToItsEndReturnsAtTheSoundsEnd) {
   const double seconds = 0.4;
   this->rig_.Write("tone.wav", this->Tone(seconds));
   this->rig_.StartHearing();
@@ -145,8 +151,7 @@ TYPED_TEST_P(SoundDeviceContract, PlayToItsEndReturnsAtTheSoundsEnd) {
 // "play" returns at once, and "close" silences the sound at once, however
 // soon after "play" it comes: of a long sound, only the time from "play"
 // to "close" is heard, then silence.
-TYPED_TEST_P(SoundDeviceContract, CloseSilencesThePlayingSoundAtOnce) {
-  if (!TypeParam::kPlays) GTEST_SKIP() << "this device plays nothing";
+TYPED_TEST_P(SoundDevicePlayback, CloseSilencesThePlayingSoundAtOnce) {
   const double seconds = 3;
   this->rig_.Write("long.wav", this->Tone(seconds));
   // No hold at all is a key already waiting when the cue starts.
@@ -173,8 +178,7 @@ TYPED_TEST_P(SoundDeviceContract, CloseSilencesThePlayingSoundAtOnce) {
 // A file that cannot be played leaves no sound open: the "play" that
 // follows returns at once, even to its end, and nothing is heard, nor is
 // the sound open before it.
-TYPED_TEST_P(SoundDeviceContract, AFailedOpenLeavesNothingToPlay) {
-  if (!TypeParam::kDecodes) GTEST_SKIP() << "this device opens any name";
+TYPED_TEST_P(SoundDevicePlayback, AFailedOpenLeavesNothingToPlay) {
   this->rig_.Write("tone.wav", this->Tone(1));
   this->rig_.Write("bad.wav", "not a sound");
   this->rig_.StartHearing();
@@ -251,15 +255,16 @@ TYPED_TEST_P(SoundDeviceContract, CommandsWithNoSoundOpenDoNothing) {
   this->device_.Close();
   this->device_.Play(true);
   this->Pause(0.2);
-  EXPECT_EQ(this->rig_.StopHearing().seconds, 0);
+  const Heard heard = this->rig_.StopHearing();
+  if (!TypeParam::kPlays) return;
+  EXPECT_EQ(heard.seconds, 0);
 }
 
 // Wait (the control's) makes only the command after it wait: a "play" with
 // it returns at the sound's end, so the "close" right after it leaves the
 // sound whole; the "play" after that, without Wait, returns at once, and
 // its "close" cuts it.
-TYPED_TEST_P(SoundDeviceContract, TheControlsWaitHoldsOnlyTheNextCommand) {
-  if (!TypeParam::kPlays) GTEST_SKIP() << "this device plays nothing";
+TYPED_TEST_P(SoundDevicePlayback, TheControlsWaitHoldsOnlyTheNextCommand) {
   const double seconds = 0.3;
   this->rig_.Write("tone.wav", this->Tone(seconds));
   MMControl control(this->device_);
@@ -280,14 +285,14 @@ TYPED_TEST_P(SoundDeviceContract, TheControlsWaitHoldsOnlyTheNextCommand) {
   EXPECT_LT(heard.span, TypeParam::kCutSlack) << "a play without Wait waited";
 }
 
-REGISTER_TYPED_TEST_SUITE_P(SoundDeviceContract,
+REGISTER_TYPED_TEST_SUITE_P(SoundDeviceContract, OpenClosesTheOpenSound,
+                            PrepareLeavesTheOpenSoundAlone,
+                            CommandsWithNoSoundOpenDoNothing);
+REGISTER_TYPED_TEST_SUITE_P(SoundDevicePlayback,
                             PlaysWhatEveryDevicePlaysAndRefusesTheRest,
                             PlayToItsEndReturnsAtTheSoundsEnd,
                             CloseSilencesThePlayingSoundAtOnce,
                             AFailedOpenLeavesNothingToPlay,
-                            OpenClosesTheOpenSound,
-                            PrepareLeavesTheOpenSoundAlone,
-                            CommandsWithNoSoundOpenDoNothing,
                             TheControlsWaitHoldsOnlyTheNextCommand);
 
 }  // namespace zubit

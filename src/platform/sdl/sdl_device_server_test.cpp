@@ -125,7 +125,6 @@ class SdlDeviceServerTest : public ::testing::TestWithParam<ServerCase> {
 class SdlRig {
  public:
   static constexpr bool kPlays = true;
-  static constexpr bool kDecodes = true;
   // A cut sound's last buffers and its fade, and the scheduling of a loaded
   // machine; a whole sound's length within a few of the recording's
   // milliseconds; a command that does not wait for the sound.
@@ -185,6 +184,7 @@ class SdlRig {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDeviceContract, SdlRig);
+INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDevicePlayback, SdlRig);
 
 namespace {
 

@@ -177,14 +177,13 @@ TEST_F(SimHostTest, EndProgramGivesTheTestControlBack) {
 
 }  // namespace
 
-// The device's contract (testing/sound_device_contract.h) where it holds
-// for a device that plays nothing and opens any name (the game's tests
-// name sounds that are not on disk): the commands in every order the
-// contract allows, on the virtual clock.
+// The device's contract (testing/sound_device_contract.h) for a device that
+// plays nothing and opens any name (the game's tests name sounds that are
+// not on disk): the commands in every order the contract allows, on the
+// virtual clock.
 class SimDeviceRig {
  public:
   static constexpr bool kPlays = false;
-  static constexpr bool kDecodes = false;
   static constexpr double kCutSlack = 0;
   static constexpr double kLengthSlack = 0;
   static constexpr double kCommandSlack = 1e-9;

@@ -373,7 +373,6 @@ TEST_F(NoSoundDevice, SoundsLeaveSilenceAndTheWaitsRunOn) {
 class MciRig {
  public:
   static constexpr bool kPlays = true;
-  static constexpr bool kDecodes = true;
   // Wine's buffers and the scheduling of a loaded machine; the monitor's
   // blocks; "close" takes up to some 30 ms under wine.
   static constexpr double kCutSlack = 0.25;
@@ -415,5 +414,6 @@ class MciRig {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Mci, SoundDeviceContract, MciRig);
+INSTANTIATE_TYPED_TEST_SUITE_P(Mci, SoundDevicePlayback, MciRig);
 
 }  // namespace zubit
