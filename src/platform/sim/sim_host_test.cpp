@@ -199,6 +199,8 @@ class SimDeviceRig {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sim, SoundDeviceContract, SimDeviceRig);
+// It plays nothing to hear.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SoundDevicePlayback);
 
 // The host's contract (testing/host_contract.h) on the virtual clock: keys
 // pressed at their virtual time.
