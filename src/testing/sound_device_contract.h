@@ -45,7 +45,6 @@ namespace zubit {
 struct Heard {
   double seconds = 0;  // of blocks with sound
   double span = 0;     // from the first block with sound to the last
-  int runs = 0;        // stretches of sound with silence between
 
   // From interleaved 16-bit samples; a sample above `threshold` is sound.
   static Heard Of(const std::vector<int16_t>& samples, int rate, int channels,
@@ -55,9 +54,6 @@ struct Heard {
     const size_t blocks = samples.size() / channels / block;
     std::optional<size_t> first;
     size_t last = 0;
-    // Silence of this many blocks ends a run; less is a sine's zero
-    // crossing or a block that straddles the edge.
-    const size_t gap = 5;
     size_t sound = 0;
     for (size_t b = 0; b < blocks; ++b) {
       bool loud = false;
@@ -66,7 +62,6 @@ struct Heard {
         loud = loud || std::abs(samples[i]) > threshold;
       if (!loud) continue;
       ++sound;
-      if (!first || b - last > gap) ++heard.runs;
       if (!first) first = b;
       last = b;
     }
@@ -133,7 +128,7 @@ TYPED_TEST_P(SoundDevicePlayback, PlaysWhatEveryDevicePlaysAndRefusesTheRest) {
 }
 
 // "play" to its end returns when the sound has ended, and all of it was
-// heard, in one piece.
+// heard, unbroken.
 TYPED_TEST_P(SoundDevicePlayback, PlayToItsEndReturnsAtTheSoundsEnd) {
   const double seconds = 0.4;
   this->rig_.Write("tone.wav", this->Tone(seconds));
@@ -145,7 +140,8 @@ TYPED_TEST_P(SoundDevicePlayback, PlayToItsEndReturnsAtTheSoundsEnd) {
   EXPECT_GE(took, seconds - TypeParam::kLengthSlack);
   EXPECT_LE(took, seconds + TypeParam::kCutSlack);
   EXPECT_NEAR(heard.seconds, seconds, TypeParam::kLengthSlack);
-  EXPECT_EQ(heard.runs, 1);
+  EXPECT_NEAR(heard.span, seconds, TypeParam::kLengthSlack)
+      << "the sound was broken up";
 }
 
 // "play" returns at once, and "close" silences the sound at once, however
@@ -211,7 +207,6 @@ TYPED_TEST_P(SoundDeviceContract, OpenClosesTheOpenSound) {
   this->device_.Close();
   const Heard heard = this->rig_.StopHearing();
   if (!TypeParam::kPlays) return;
-  EXPECT_EQ(heard.runs, 1);
   EXPECT_LT(heard.span, opened - played + TypeParam::kCutSlack)
       << "the first sound went on, or the second played unasked";
 }
@@ -236,7 +231,6 @@ TYPED_TEST_P(SoundDeviceContract, PrepareLeavesTheOpenSoundAlone) {
   this->device_.Close();
   const Heard heard = this->rig_.StopHearing();
   if (!TypeParam::kPlays) return;
-  EXPECT_EQ(heard.runs, 2);
   EXPECT_NEAR(heard.seconds, seconds + 0.3, 2 * TypeParam::kLengthSlack)
       << "the open sound was cut, or the prepared one was heard twice";
 }

@@ -8,7 +8,7 @@ speech-dispatcher's log, every message as it was handed to the
 synthesizer. No review key is ever pressed: each prompt must be spoken
 whole as it comes.
 
-    ZUBIT_BINARY=build/test/zubit fenrir_e2e.py Heard.test_first_run
+    PYTHONPATH=tests ZUBIT_BINARY=build/test/zubit tests/e2e/fenrir_e2e.py Heard.test_first_run
 """
 
 import os

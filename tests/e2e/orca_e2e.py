@@ -11,7 +11,7 @@ accessibility bus, Orca must have said, in its own words:
 - after every dialog that closes while the game goes on: Form1 again,
   before the next dialog.
 
-    ZUBIT_BINARY=build/test/zubit orca_e2e.py FirstRunHeard.test_first_run
+    PYTHONPATH=tests ZUBIT_BINARY=build/test/zubit tests/e2e/orca_e2e.py FirstRunHeard.test_first_run
 """
 
 import unittest

@@ -9,7 +9,7 @@ by the sound watch of the desktop tests.
 Run one test at a time, each in a process of its own, with the game's path
 in ZUBIT_BINARY:
 
-    ZUBIT_BINARY=build/test/zubit terminal_e2e.py Terminal.test_first_run
+    PYTHONPATH=tests ZUBIT_BINARY=build/test/zubit tests/e2e/terminal_e2e.py Terminal.test_first_run
 """
 
 import fcntl

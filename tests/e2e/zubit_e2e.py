@@ -10,7 +10,7 @@ game folder for the opening of each sound file.
 Run one test at a time, each in a process of its own, with the game's path
 in ZUBIT_BINARY:
 
-    ZUBIT_BINARY=build/test/zubit zubit_e2e.py FirstRun.test_first_run
+    PYTHONPATH=tests ZUBIT_BINARY=build/test/zubit tests/e2e/zubit_e2e.py FirstRun.test_first_run
 """
 
 import os

@@ -9,7 +9,7 @@ browser is asked only what no ear can tell: which sound starts (as in
 zubit_web_e2e.py) and what an entry holds, through the web tests' drivers
 (browsers.py): Chromium by chromedriver, Firefox through Marionette.
 
-    ZUBIT_PAGE=build/web/zubit.html zubit_web_orca.py Chromium
+    PYTHONPATH=tests ZUBIT_PAGE=build/web/zubit.html tests/web/zubit_web_orca.py Chromium
 """
 
 import subprocess

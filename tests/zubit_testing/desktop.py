@@ -21,7 +21,7 @@ ZUBIT_SESSION ("x11", the default, or "wayland").
 Used as a module by the end-to-end tests, and as a command that runs one
 program inside a fresh session:
 
-    desktop.py PROGRAM [ARGUMENTS...]
+    python3 -m zubit_testing.desktop PROGRAM [ARGUMENTS...]
 
 Everything started here is ended when the session closes, whatever happened:
 each process runs in a process group of its own, and this process adopts

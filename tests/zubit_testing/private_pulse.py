@@ -18,7 +18,7 @@ run this server, and private_pipewire's, through serve_sound_server.py.
         frames = capture.frames()
 
 Run as a program, it runs one command with the server up:
-    private_pulse.py [--busy] -- command args...
+    python3 -m zubit_testing.private_pulse [--busy] -- command args...
 """
 
 import bisect

@@ -2,7 +2,7 @@
 tests and bench, src/testing/private_sound_server.h), so that its rules
 live only here.
 
-    serve_sound_server.py pulseaudio|pipewire [--rate N] [--channels N]
+    python3 -m zubit_testing.serve_sound_server pulseaudio|pipewire [--rate N] [--channels N]
         [--log-level LEVEL] [--realtime] [--properties TEXT]
 
 It starts the server and writes fields on standard output, each a line

@@ -8,7 +8,7 @@ a wine session keeps the display it was started on, so every test that
 shows windows starts the session afresh and ends it afterwards. As a
 command it runs one Windows program that way:
 
-    wine_desktop.py WINE_RUN PROGRAM.exe [ARGUMENTS...]
+    python3 -m zubit_testing.wine_desktop WINE_RUN PROGRAM.exe [ARGUMENTS...]
 """
 
 import os
