@@ -593,6 +593,8 @@ class HeardWindow(WineGameTest):
             sleep_until(heard_end + after_end)
             sent = keyboard.press(code) - heard_end
             heard = sounds.next_sound()
+            print(f"{cue}: its key sent {1000 * sent:+.1f} ms after the "
+                  f"window's heard end, {heard} heard", file=sys.stderr)
             expected = feedback if after_end < 0 else "miss"
             self.assertEqual(
                 heard, expected,
