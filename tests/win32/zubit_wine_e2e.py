@@ -555,10 +555,13 @@ class HeardWindow(WineGameTest):
     HITS = 4
 
     def test_each_window_counts_from_when_its_cue_reaches_the_sink(self):
-        """An expert game of tones, answered by ear: each cue's window as
-        heard ends its window after the cue's first frame reached the sink.
-        Keys sent 5 ms before that end are hits; a key 15 ms after it is a
-        miss, which ends the game."""
+        """An expert game of tones, answered by ear: each cue's window, as
+        the player hears it, ends that long after the cue's first frame
+        reached the sink. Keys sent 5 ms before that end are hits; a key
+        sent 15 ms after it is a miss, which ends the game. A device that
+        reported more delay than its output holds would take the late key;
+        one whose window counted from before its sound is heard would miss
+        the early ones."""
         stored = {"zubit.cfg": b" 1 \r\n",
                   "zubit.fl1": b"Old\r\n 50 \r\n01-01-2020\r\n"}
         scenarios.write_files(self.folder, stored)
