@@ -476,6 +476,27 @@ def sleep_until(moment):
             time.sleep(left - 0.002)
 
 
+class OnTime:
+    """The calling thread at a real-time priority, where the system lets
+    it, for the moments a key must leave on time: on a loaded machine a
+    thread of ordinary priority may wake several milliseconds late."""
+
+    PRIORITY = 10
+
+    def __enter__(self):
+        try:
+            os.sched_setscheduler(0, os.SCHED_FIFO,
+                                  os.sched_param(self.PRIORITY))
+            self.raised = True
+        except PermissionError:
+            self.raised = False
+        return self
+
+    def __exit__(self, *exc):
+        if self.raised:
+            os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
+
+
 class Onsets:
     """When each cue begins at the sink: the recording of its monitor, and
     the sounds' files, each of whose first loud sample is its onset."""
@@ -593,8 +614,9 @@ class HeardWindow(WineGameTest):
             key, feedback = scenarios.CUES[cue]
             heard_end = onsets.first_frame(cue, opened) + windows[cue]
             code = keyboard.code(key)
-            sleep_until(heard_end + after_end)
-            sent = keyboard.press(code) - heard_end
+            with OnTime():
+                sleep_until(heard_end + after_end)
+                sent = keyboard.press(code) - heard_end
             heard = sounds.next_sound()
             print(f"{cue}: its key sent {1000 * sent:+.1f} ms after the "
                   f"window's heard end, {heard} heard", file=sys.stderr)
