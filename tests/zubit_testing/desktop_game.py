@@ -21,7 +21,9 @@ from zubit_testing.scenarios import (
     CUES, INSTRUCTIONS_QUESTION, SOUND_STEMS, WRONG_KEY, play_hits,
     set_up_game)
 
+# The game the tests start; the benches set it to the optimised build.
 ZUBIT = os.environ.get("ZUBIT_BINARY", "zubit")
+
 IN_CLOSE_NOWRITE = 0x10
 IN_OPEN = 0x20
 INOTIFY_EVENT = struct.Struct("iIII")
