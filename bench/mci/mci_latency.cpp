@@ -1,6 +1,6 @@
 // zubit_mci_bench: the commands of MMControl1 on the real MCI, timed on the
-// program's clock, for bench/mci/mci_latency.py, which runs it under wine with a
-// private sound server, records the sink and sets the times beside what was
+// program's clock, for mci_latency.py beside it, which runs it under wine with
+// a private sound server, records the sink and sets the times beside what was
 // heard. Commands come on standard input, one a line:
 //
 //   clock              answered "clock SECONDS", the clock read at once

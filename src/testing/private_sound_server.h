@@ -3,8 +3,8 @@
 // that logs at debug level (where it tells of a stream that ran dry) and
 // runs at a desktop's real-time priority, or PipeWire with WirePlumber and
 // pipewire-pulse. The servers are the Python tests' own
-// (tests/zubit_testing/private_pulse.py and private_pipewire.py), run for
-// this process by serve_sound_server.py in a child process, so that how they are
+// (tests/zubit_testing: private_pulse.py, private_pipewire.py), run for this
+// process by serve_sound_server.py in a child process, so that how they are
 // set up and how their logs are read is written once. The child ends the
 // server when this object ends, or when this process dies and the pipe to
 // it closes.
@@ -51,9 +51,8 @@ class PrivateSoundServer {
   // What the server has logged so far.
   std::string Log() const;
   // How many times the server logged that the stream `stream` of the
-  // client `application` ran dry (tests/zubit_testing/private_pulse.py and
-  // private_pipewire.py say how each server tells it); -1 when the server
-  // does not answer.
+  // client `application` ran dry (tests/zubit_testing says how each server
+  // tells it); -1 when the server does not answer.
   int Underruns(const std::string& application,
                 const std::string& stream) const;
 
