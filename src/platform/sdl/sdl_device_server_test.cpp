@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -343,6 +344,85 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
                 static_cast<int>(i));
     if (HasFatalFailure()) return;
   }
+}
+
+// The delay the device reports beside the delay the sink shows: from each
+// cue's play to its first frame at the sink's monitor (when the recorder's
+// piece holding it arrived, less the frames after it in that piece), for
+// cues played at a game's pace with one busy thread beside them. A device
+// that says nothing, or more than it holds, or far less, fails.
+TEST_P(SdlDeviceServerTest, ReportedDelayIsWhenTheSinkPlays) {
+  constexpr int kCues = 30;
+  // What the report may be short of the sink (a key that early is still
+  // in time: the game's tests allow 5 ms, of which the key's way takes
+  // some), and what it may be beyond it.
+  constexpr double kShort = 0.004;
+  constexpr double kBeyond = 0.012;
+  const TestSound& sound = kSounds[1];
+  directory_.Write(sound.name, WavOf(sound));
+  const PrivateSoundServer server(GetParam().pipewire
+                                      ? PrivateSoundServer::Kind::kPipeWire
+                                      : PrivateSoundServer::Kind::kPulseAudio);
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  server.UseInThisProcess();
+  unsetenv("PULSE_LATENCY_MSEC");
+  unsetenv("PIPEWIRE_LATENCY");
+  ApplySoundEnvironment();
+  MonitorRecorder recorder(server);
+  ASSERT_TRUE(recorder.Ready()) << recorder.Error();
+  auto device = std::make_unique<SdlDevice>();
+  ASSERT_TRUE(device->HasDevice());
+  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), GetParam().driver);
+  ASSERT_TRUE(WaitForStream(*device));
+  std::vector<std::pair<MonitorRecorder::Clock::time_point, double>> plays;
+  {
+    BusyThreads load(kBusyThreads);
+    for (int cue = 0; cue < kCues; ++cue) {
+      device->Open(sound.name);
+      device->Play(false);
+      const auto played = MonitorRecorder::Clock::now();
+      const std::optional<double> delay = device->OutputDelay();
+      ASSERT_TRUE(delay.has_value()) << "cue " << cue << ": no delay reported";
+      plays.emplace_back(played, *delay);
+      std::this_thread::sleep_for(Seconds(0.1));
+      device->Close();
+      std::this_thread::sleep_for(Seconds(0.15));
+    }
+  }
+  recorder.Stop();
+  device.reset();
+  const std::vector<Frame> frames = recorder.Frames();
+  const std::vector<MonitorRecorder::Piece> pieces = recorder.Pieces();
+  // Each cue's first frame: the first sounding frame after its play.
+  size_t next = 0;
+  for (size_t i = 0; i < pieces.size() && pieces[i].arrived < plays[0].first;
+       ++i)
+    next = pieces[i].first_frame;
+  std::string figures;
+  for (size_t cue = 0; cue < plays.size(); ++cue) {
+    while (next < frames.size() && frames[next].Silent()) ++next;
+    ASSERT_LT(next, frames.size()) << "cue " << cue << " never reached the sink";
+    // The piece's arrival, less the frames after this one in it.
+    size_t piece = 0;
+    while (piece + 1 < pieces.size() && pieces[piece + 1].first_frame <= next)
+      ++piece;
+    const size_t piece_end = piece + 1 < pieces.size()
+                                 ? pieces[piece + 1].first_frame
+                                 : frames.size();
+    const auto heard =
+        pieces[piece].arrived -
+        std::chrono::duration_cast<MonitorRecorder::Clock::duration>(Seconds(
+            static_cast<double>(piece_end - next) / kRate));
+    const double measured = Seconds(heard - plays[cue].first).count();
+    const double reported = plays[cue].second;
+    figures += std::to_string(cue) + ": reported " +
+               std::to_string(reported * 1000) + " ms, measured " +
+               std::to_string(measured * 1000) + " ms\n";
+    EXPECT_GE(reported, measured - kShort) << "cue " << cue;
+    EXPECT_LE(reported, measured + kBeyond) << "cue " << cue;
+    while (next < frames.size() && !frames[next].Silent()) ++next;
+  }
+  std::printf("%s", figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlDeviceServerTest,
