@@ -346,21 +346,21 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   }
 }
 
-// The delay the device reports beside the delay the sink shows: from each
-// cue's play to its first frame at the sink's monitor (when the recorder's
-// piece holding it arrived, less the frames after it in that piece), for
-// cues played at a game's pace with one busy thread beside them. A device
-// that says nothing, or more than it holds, or far less, fails.
-TEST_P(SdlDeviceServerTest, ReportedDelayIsWhenTheSinkPlays) {
-  constexpr int kCues = 30;
-  // What the report may be short of the sink (a key that early is still
-  // in time: the game's tests allow 5 ms, of which the key's way takes
-  // some), and what it may be beyond it.
-  constexpr double kShort = 0.004;
-  constexpr double kBeyond = 0.012;
+// What the device reports, and what the sink shows: for cues played at a
+// game's pace beside one busy thread, each cue's play plus the delay the
+// device reported then, and its first frame at the sink's monitor (when the
+// recorder's piece holding it arrived, less the frames after it in that
+// piece).
+struct Delays {
+  std::vector<std::optional<double>> reported;
+  std::vector<double> measured;
+};
+
+void MeasureDelays(const TestDirectory& directory, const ServerCase& kind,
+                   int cues, Delays& delays) {
   const TestSound& sound = kSounds[1];
-  directory_.Write(sound.name, WavOf(sound));
-  const PrivateSoundServer server(GetParam().pipewire
+  directory.Write(sound.name, WavOf(sound));
+  const PrivateSoundServer server(kind.pipewire
                                       ? PrivateSoundServer::Kind::kPipeWire
                                       : PrivateSoundServer::Kind::kPulseAudio);
   ASSERT_TRUE(server.Ready()) << server.Error();
@@ -372,18 +372,16 @@ TEST_P(SdlDeviceServerTest, ReportedDelayIsWhenTheSinkPlays) {
   ASSERT_TRUE(recorder.Ready()) << recorder.Error();
   auto device = std::make_unique<SdlDevice>();
   ASSERT_TRUE(device->HasDevice());
-  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), GetParam().driver);
+  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), kind.driver);
   ASSERT_TRUE(WaitForStream(*device));
-  std::vector<std::pair<MonitorRecorder::Clock::time_point, double>> plays;
+  std::vector<MonitorRecorder::Clock::time_point> plays;
   {
     BusyThreads load(kBusyThreads);
-    for (int cue = 0; cue < kCues; ++cue) {
+    for (int cue = 0; cue < cues; ++cue) {
       device->Open(sound.name);
       device->Play(false);
-      const auto played = MonitorRecorder::Clock::now();
-      const std::optional<double> delay = device->OutputDelay();
-      ASSERT_TRUE(delay.has_value()) << "cue " << cue << ": no delay reported";
-      plays.emplace_back(played, *delay);
+      plays.push_back(MonitorRecorder::Clock::now());
+      delays.reported.push_back(device->OutputDelay());
       std::this_thread::sleep_for(Seconds(0.1));
       device->Close();
       std::this_thread::sleep_for(Seconds(0.15));
@@ -395,14 +393,12 @@ TEST_P(SdlDeviceServerTest, ReportedDelayIsWhenTheSinkPlays) {
   const std::vector<MonitorRecorder::Piece> pieces = recorder.Pieces();
   // Each cue's first frame: the first sounding frame after its play.
   size_t next = 0;
-  for (size_t i = 0; i < pieces.size() && pieces[i].arrived < plays[0].first;
-       ++i)
+  for (size_t i = 0; i < pieces.size() && pieces[i].arrived < plays[0]; ++i)
     next = pieces[i].first_frame;
-  std::string figures;
   for (size_t cue = 0; cue < plays.size(); ++cue) {
     while (next < frames.size() && frames[next].Silent()) ++next;
-    ASSERT_LT(next, frames.size()) << "cue " << cue << " never reached the sink";
-    // The piece's arrival, less the frames after this one in it.
+    ASSERT_LT(next, frames.size())
+        << "cue " << cue << " never reached the sink";
     size_t piece = 0;
     while (piece + 1 < pieces.size() && pieces[piece + 1].first_frame <= next)
       ++piece;
@@ -413,16 +409,42 @@ TEST_P(SdlDeviceServerTest, ReportedDelayIsWhenTheSinkPlays) {
         pieces[piece].arrived -
         std::chrono::duration_cast<MonitorRecorder::Clock::duration>(Seconds(
             static_cast<double>(piece_end - next) / kRate));
-    const double measured = Seconds(heard - plays[cue].first).count();
-    const double reported = plays[cue].second;
-    figures += std::to_string(cue) + ": reported " +
-               std::to_string(reported * 1000) + " ms, measured " +
-               std::to_string(measured * 1000) + " ms\n";
-    EXPECT_GE(reported, measured - kShort) << "cue " << cue;
-    EXPECT_LE(reported, measured + kBeyond) << "cue " << cue;
+    delays.measured.push_back(Seconds(heard - plays[cue]).count());
     while (next < frames.size() && !frames[next].Silent()) ++next;
   }
-  std::printf("%s", figures.c_str());
+}
+
+// Through PulseAudio the device reports, at every play, the delay the sink
+// shows, within a few milliseconds: never more than 4 ms short of it (a
+// window the player hears short) nor 12 ms beyond it (a key after the
+// heard end taken in time). PipeWire's PulseAudio service answers 0 for
+// every stream, and SDL's own PipeWire stream is not ours to ask: there the
+// device reports none, rather than a figure that is not the server's.
+TEST_P(SdlDeviceServerTest, ReportsTheDelayTheSinkShows) {
+  constexpr int kCues = 30;
+  constexpr double kShort = 0.004;
+  constexpr double kBeyond = 0.012;
+  Delays delays;
+  MeasureDelays(directory_, GetParam(), kCues, delays);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(delays.reported.size(), delays.measured.size());
+  std::string figures;
+  for (size_t cue = 0; cue < delays.measured.size(); ++cue) {
+    const std::optional<double> reported = delays.reported[cue];
+    const double measured = delays.measured[cue];
+    figures += std::to_string(cue) + ": reported " +
+               (reported ? std::to_string(*reported * 1000) + " ms"
+                         : std::string("none")) +
+               ", measured " + std::to_string(measured * 1000) + " ms\n";
+    if (GetParam().pipewire) {
+      EXPECT_FALSE(reported.has_value()) << "cue " << cue;
+      continue;
+    }
+    ASSERT_TRUE(reported.has_value()) << "cue " << cue << ": none reported";
+    EXPECT_GE(*reported, measured - kShort) << "cue " << cue;
+    EXPECT_LE(*reported, measured + kBeyond) << "cue " << cue;
+  }
+  if (HasFailure()) std::printf("%s", figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlDeviceServerTest,
