@@ -23,6 +23,7 @@
 #include "platform/sdl/sound_environment.h"
 #include "platform/sdl/sdl_device.h"
 #include "testing/busy_threads.h"
+#include "testing/heard_delays.h"
 #include "testing/monitor_recorder.h"
 #include "testing/private_sound_server.h"
 #include "testing/test_directory.h"
@@ -78,20 +79,6 @@ std::string WavOf(const TestSound& sound) {
 // busy threads can take all of it; with two, the host's other load ran
 // every game of a run dry one afternoon.
 constexpr int kBusyThreads = 1;
-
-// A null sink with no stream renders far ahead (up to 2 s) and holds a new
-// stream back until it has played that out; a sound card's sink rewinds
-// instead. Waits until the device's stream runs at its own pace.
-bool WaitForStream(SdlDevice& control) {
-  const auto limit =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const size_t start = control.HandedFrames();
-  while (control.HandedFrames() < start + kRate / 5) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // A server, and the SDL driver the game's choice takes to it.
 struct ServerCase {
@@ -346,87 +333,36 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   }
 }
 
-// What the device reports, and what the sink shows: for cues played at a
-// game's pace beside one busy thread, each cue's play plus the delay the
-// device reported then, and its first frame at the sink's monitor (when the
-// recorder's piece holding it arrived, less the frames after it in that
-// piece).
-struct Delays {
-  std::vector<std::optional<double>> reported;
-  std::vector<double> measured;
-};
-
-void MeasureDelays(const TestDirectory& directory, const ServerCase& kind,
-                   int cues, Delays& delays) {
-  const TestSound& sound = kSounds[1];
-  directory.Write(sound.name, WavOf(sound));
-  const PrivateSoundServer server(kind.pipewire
-                                      ? PrivateSoundServer::Kind::kPipeWire
-                                      : PrivateSoundServer::Kind::kPulseAudio);
-  ASSERT_TRUE(server.Ready()) << server.Error();
-  server.UseInThisProcess();
-  unsetenv("PULSE_LATENCY_MSEC");
-  unsetenv("PIPEWIRE_LATENCY");
-  ApplySoundEnvironment();
-  MonitorRecorder recorder(server);
-  ASSERT_TRUE(recorder.Ready()) << recorder.Error();
-  auto device = std::make_unique<SdlDevice>();
-  ASSERT_TRUE(device->HasDevice());
-  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), kind.driver);
-  ASSERT_TRUE(WaitForStream(*device));
-  std::vector<MonitorRecorder::Clock::time_point> plays;
-  {
-    BusyThreads load(kBusyThreads);
-    for (int cue = 0; cue < cues; ++cue) {
-      device->Open(sound.name);
-      device->Play(false);
-      plays.push_back(MonitorRecorder::Clock::now());
-      delays.reported.push_back(device->OutputDelay());
-      std::this_thread::sleep_for(Seconds(0.1));
-      device->Close();
-      std::this_thread::sleep_for(Seconds(0.15));
-    }
-  }
-  recorder.Stop();
-  device.reset();
-  const std::vector<Frame> frames = recorder.Frames();
-  const std::vector<MonitorRecorder::Piece> pieces = recorder.Pieces();
-  // Each cue's first frame: the first sounding frame after its play.
-  size_t next = 0;
-  for (size_t i = 0; i < pieces.size() && pieces[i].arrived < plays[0]; ++i)
-    next = pieces[i].first_frame;
-  for (size_t cue = 0; cue < plays.size(); ++cue) {
-    while (next < frames.size() && frames[next].Silent()) ++next;
-    ASSERT_LT(next, frames.size())
-        << "cue " << cue << " never reached the sink";
-    size_t piece = 0;
-    while (piece + 1 < pieces.size() && pieces[piece + 1].first_frame <= next)
-      ++piece;
-    const size_t piece_end = piece + 1 < pieces.size()
-                                 ? pieces[piece + 1].first_frame
-                                 : frames.size();
-    const auto heard =
-        pieces[piece].arrived -
-        std::chrono::duration_cast<MonitorRecorder::Clock::duration>(Seconds(
-            static_cast<double>(piece_end - next) / kRate));
-    delays.measured.push_back(Seconds(heard - plays[cue]).count());
-    while (next < frames.size() && !frames[next].Silent()) ++next;
-  }
-}
-
 // Through PulseAudio the device reports, at every play, the delay the sink
 // shows, within a few milliseconds: never more than 4 ms short of it (a
 // window the player hears short) nor 12 ms beyond it (a key after the
-// heard end taken in time). PipeWire's PulseAudio service answers 0 for
+// heard end taken in time); through a sink that holds 200 ms as a
+// Bluetooth headset does, too. PipeWire's PulseAudio service answers 0 for
 // every stream, and SDL's own PipeWire stream is not ours to ask: there the
 // device reports none, rather than a figure that is not the server's.
-TEST_P(SdlDeviceServerTest, ReportsTheDelayTheSinkShows) {
+struct DelayCase {
+  const char* name;
+  PrivateSoundServer::Kind kind;
+  int headset_milliseconds;
+  bool told;
+};
+
+const DelayCase kDelayCases[] = {
+    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0, true},
+    {"PulseAudioHeadset", PrivateSoundServer::Kind::kPulseAudio, 200, true},
+    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0, false},
+};
+
+class ReportedDelayTest : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
   constexpr int kCues = 30;
   constexpr double kShort = 0.004;
   constexpr double kBeyond = 0.012;
-  Delays delays;
-  MeasureDelays(directory_, GetParam(), kCues, delays);
-  if (HasFatalFailure()) return;
+  const DelayCase& c = GetParam();
+  const HeardDelays delays =
+      MeasureHeardDelays(c.kind, c.headset_milliseconds, kCues, kBusyThreads);
+  ASSERT_EQ(delays.error, "");
   ASSERT_EQ(delays.reported.size(), delays.measured.size());
   std::string figures;
   for (size_t cue = 0; cue < delays.measured.size(); ++cue) {
@@ -436,7 +372,7 @@ TEST_P(SdlDeviceServerTest, ReportsTheDelayTheSinkShows) {
                (reported ? std::to_string(*reported * 1000) + " ms"
                          : std::string("none")) +
                ", measured " + std::to_string(measured * 1000) + " ms\n";
-    if (GetParam().pipewire) {
+    if (!c.told) {
       EXPECT_FALSE(reported.has_value()) << "cue " << cue;
       continue;
     }
@@ -446,6 +382,10 @@ TEST_P(SdlDeviceServerTest, ReportsTheDelayTheSinkShows) {
   }
   if (HasFailure()) std::printf("%s", figures.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ReportedDelayTest,
+                         ::testing::ValuesIn(kDelayCases),
+                         [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlDeviceServerTest,
                          ::testing::ValuesIn(kServers),
