@@ -22,14 +22,24 @@ using Seconds = std::chrono::duration<double>;
 using Clock = MonitorRecorder::Clock;
 
 constexpr int kRate = SdlDevice::kSampleRate;
-// The cue: a steady level, never silent, held a tenth of a second, then
-// closed; the next follows 0.15 s later, as a game's feedback and pause
-// come between its cues.
-constexpr int kLevel = 8000;
+// The cues: each a steady level of its own, never silent, held a tenth of
+// a second, then closed; the next follows 0.15 s later, as a game's
+// feedback and pause come between its cues. A cue's first frame is the
+// first of two in a row at its level after the one before it, so that a
+// cue broken up by a stream running dry, or the fade of the one before,
+// is not taken for another, and a cue the sink never played is told.
+constexpr int kLevels = 300;
+constexpr int kLevelStep = 100;
 constexpr double kCueSeconds = 0.3;
 constexpr Seconds kHold{0.1};
 constexpr Seconds kGap{0.15};
-constexpr const char* kCueName = "cue.wav";
+
+int LevelOf(int cue) { return kLevelStep * (1 + cue % kLevels); }
+std::string NameOf(int cue) {
+  return "cue" + std::to_string(cue % kLevels) + ".wav";
+}
+// Longer than any sink holds a sound before it plays it.
+constexpr Seconds kTail{1.5};
 
 }  // namespace
 
@@ -48,10 +58,13 @@ HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
                                int busy_threads) {
   HeardDelays delays;
   const TestDirectory directory;
-  const std::vector<int> samples(
-      static_cast<size_t>(kCueSeconds * kRate) * SdlDevice::kChannels, kLevel);
-  directory.Write(kCueName, WavFile(kRate, SdlDevice::kChannels, 16, samples));
-  const std::string cue = directory.PathOf(kCueName);
+  for (int cue = 0; cue < kLevels; ++cue) {
+    const std::vector<int> samples(
+        static_cast<size_t>(kCueSeconds * kRate) * SdlDevice::kChannels,
+        LevelOf(cue));
+    directory.Write(NameOf(cue),
+                    WavFile(kRate, SdlDevice::kChannels, 16, samples));
+  }
 
   const PrivateSoundServer server(kind, "", headset_milliseconds);
   if (!server.Ready()) {
@@ -79,7 +92,7 @@ HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
   {
     BusyThreads load(busy_threads);
     for (int i = 0; i < cues; ++i) {
-      device->Open(cue);
+      device->Open(directory.PathOf(NameOf(i)));
       device->Play(false);
       plays.push_back(Clock::now());
       delays.reported.push_back(device->OutputDelay());
@@ -88,23 +101,31 @@ HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
       std::this_thread::sleep_for(kGap);
     }
   }
+  // The last cue reaches the sink as late as the sink holds it.
+  std::this_thread::sleep_for(kTail);
   recorder.Stop();
   device.reset();
 
   const std::vector<MonitorRecorder::Frame> frames = recorder.Frames();
   const std::vector<MonitorRecorder::Piece> pieces = recorder.Pieces();
-  // Each cue's first frame: the first sounding frame after its play.
   size_t next = 0;
   for (size_t i = 0; i < pieces.size() && pieces[i].arrived < plays[0]; ++i)
     next = pieces[i].first_frame;
   size_t piece = 0;
-  for (const Clock::time_point played : plays) {
-    while (next < frames.size() && frames[next].Silent()) ++next;
-    if (next == frames.size()) {
-      delays.error = "cue " + std::to_string(delays.measured.size()) +
-                     " never reached the sink";
-      return delays;
+  for (size_t cue = 0; cue < plays.size(); ++cue) {
+    const int level = LevelOf(static_cast<int>(cue));
+    auto at_level = [&frames, level](size_t i) {
+      return frames[i].left == level && frames[i].right == level;
+    };
+    size_t first = next;
+    while (first + 1 < frames.size() &&
+           !(at_level(first) && at_level(first + 1)))
+      ++first;
+    if (first + 1 >= frames.size()) {
+      delays.measured.push_back(std::nullopt);
+      continue;
     }
+    next = first;
     while (piece + 1 < pieces.size() && pieces[piece + 1].first_frame <= next)
       ++piece;
     const size_t piece_end = piece + 1 < pieces.size()
@@ -114,8 +135,8 @@ HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
         pieces[piece].arrived -
         std::chrono::duration_cast<Clock::duration>(
             Seconds(static_cast<double>(piece_end - next) / kRate));
-    delays.measured.push_back(Seconds(heard - played).count());
-    while (next < frames.size() && !frames[next].Silent()) ++next;
+    delays.measured.push_back(Seconds(heard - plays[cue]).count());
+    ++next;
   }
   return delays;
 }

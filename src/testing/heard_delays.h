@@ -24,15 +24,15 @@ struct HeardDelays {
   // For each cue: the delay the device reported right after its play, and
   // the time from its play to its first frame at the sink's monitor (when
   // the recorder's piece holding it arrived, less the frames after it in
-  // that piece), in seconds.
+  // that piece), in seconds; none for a cue the sink never played.
   std::vector<std::optional<double>> reported;
-  std::vector<double> measured;
+  std::vector<std::optional<double>> measured;
 };
 
 // Plays `cues` cues at a game's pace through a fresh server of `kind`
 // (with `headset_milliseconds`, its default sink holds that long, as a
 // Bluetooth headset does), by the route the game takes there, beside
-// `busy_threads` busy threads.
+// `busy_threads` busy threads. At most 300 cues.
 HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
                                int headset_milliseconds, int cues,
                                int busy_threads);

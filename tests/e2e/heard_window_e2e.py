@@ -76,14 +76,16 @@ def write_sounds(folder):
 
 def send_at(moment, send):
     """Calls `send` at `moment` on time.monotonic(): sleeps to just before
-    it, then watches the clock."""
+    it, then watches the clock. Returns how late it was sent."""
     while True:
         left = moment - time.monotonic()
         if left <= 0:
             break
         if left > 0.002:
             time.sleep(left - 0.002)
+    sent = time.monotonic()
     send()
+    return sent - moment
 
 
 class XTestKeys:
@@ -135,19 +137,21 @@ def answer_by_ear(test, capture, sounds, press):
     cue = sounds.next_sound(CUES)
     key, feedback = CUES[cue]
     end, first = heard_end(cue)
-    send_at(end - EARLY, lambda: press(key))
+    late = send_at(end - EARLY, lambda: press(key))
     test.assertEqual(sounds.next_sound(), feedback,
                      f"{key}, {EARLY * 1000:g} ms before the heard end of "
-                     f"{cue}'s window, was not a hit")
+                     f"{cue}'s window (sent {late * 1000:.2f} ms after "
+                     "that), was not a hit")
     heard_from = capture.sound_from(first, False)
 
     cue = sounds.next_sound(CUES)
     key, _ = CUES[cue]
     end, _ = heard_end(cue)
-    send_at(end + LATE, lambda: press(key))
+    late = send_at(end + LATE, lambda: press(key))
     test.assertEqual(sounds.next_sound(), "miss",
                      f"{key}, {LATE * 1000:g} ms after the heard end of "
-                     f"{cue}'s window, was a hit")
+                     f"{cue}'s window (sent {late * 1000:.2f} ms after "
+                     "that), was a hit")
 
 
 def listen(test, pulse):

@@ -154,8 +154,7 @@ class PrivatePulse(Started):
                         f"sink_name={HEADSET_SINK} server=unix:{socket} "
                         f"sink={SINK} latency_msec={self.headset_ms} "
                         f"rate={self.rate} channels={self.channels} "
-                        f"format=s16le\n"
-                        f"set-default-sink {HEADSET_SINK}\n")
+                        f"format=s16le\n")
         self.address = "unix:" + socket
         self.env = dict(client_env(self.folder, socket),
                         SDL_AUDIODRIVER="pulseaudio")
@@ -194,6 +193,17 @@ class PrivatePulse(Started):
             if time.monotonic() > deadline:
                 self.stop()
                 raise PulseError("pulseaudio did not answer")
+            time.sleep(0.05)
+        if self.headset_ms is not None:
+            self._make_headset_default(deadline)
+
+    def _make_headset_default(self, deadline):
+        # The tunnel's sink comes once it has connected, after the script.
+        while subprocess.run(["pactl", "set-default-sink", HEADSET_SINK],
+                             env=self.env, capture_output=True).returncode:
+            if time.monotonic() > deadline:
+                self.stop()
+                raise PulseError(f"no sink {HEADSET_SINK}")
             time.sleep(0.05)
 
     def keep_busy(self):

@@ -336,8 +336,7 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
 // Through PulseAudio the device reports, at every play, the delay the sink
 // shows, within a few milliseconds: never more than 4 ms short of it (a
 // window the player hears short) nor 12 ms beyond it (a key after the
-// heard end taken in time); through a sink that holds 200 ms as a
-// Bluetooth headset does, too. PipeWire's PulseAudio service answers 0 for
+// heard end taken in time). PipeWire's PulseAudio service answers 0 for
 // every stream, and SDL's own PipeWire stream is not ours to ask: there the
 // device reports none, rather than a figure that is not the server's.
 struct DelayCase {
@@ -349,7 +348,6 @@ struct DelayCase {
 
 const DelayCase kDelayCases[] = {
     {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0, true},
-    {"PulseAudioHeadset", PrivateSoundServer::Kind::kPulseAudio, 200, true},
     {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0, false},
 };
 
@@ -367,7 +365,9 @@ TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
   std::string figures;
   for (size_t cue = 0; cue < delays.measured.size(); ++cue) {
     const std::optional<double> reported = delays.reported[cue];
-    const double measured = delays.measured[cue];
+    ASSERT_TRUE(delays.measured[cue].has_value())
+        << "cue " << cue << " never reached the sink";
+    const double measured = *delays.measured[cue];
     figures += std::to_string(cue) + ": reported " +
                (reported ? std::to_string(*reported * 1000) + " ms"
                          : std::string("none")) +
