@@ -91,12 +91,19 @@ HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
   std::vector<Clock::time_point> plays;
   {
     BusyThreads load(busy_threads);
+    auto underruns = [&server] {
+      return server.Underruns(SdlDevice::kAppName, SdlDevice::kStreamName);
+    };
+    int before = underruns();
     for (int i = 0; i < cues; ++i) {
       device->Open(directory.PathOf(NameOf(i)));
       device->Play(false);
       plays.push_back(Clock::now());
       delays.reported.push_back(device->OutputDelay());
       std::this_thread::sleep_for(kHold);
+      const int after = underruns();
+      delays.ran_dry.push_back(before < 0 || after < 0 ? -1 : after > before);
+      before = after;
       device->Close();
       std::this_thread::sleep_for(kGap);
     }

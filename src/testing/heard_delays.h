@@ -27,6 +27,11 @@ struct HeardDelays {
   // that piece), in seconds; none for a cue the sink never played.
   std::vector<std::optional<double>> reported;
   std::vector<std::optional<double>> measured;
+  // Whether the server logged the game's stream running dry between the
+  // cue's play and a tenth of a second later: a cue that reaches the sink
+  // later than any figure at its play could tell (-1 where the server did
+  // not answer).
+  std::vector<int> ran_dry;
 };
 
 // Plays `cues` cues at a game's pace through a fresh server of `kind`

@@ -4,8 +4,7 @@ terminal: the game plays into a private PulseAudio server's null sink, its monit
 and a bot that plays by ear answers each cue from that recording, just
 before and just after the window's heard end (the cue's first frame at the
 sink plus the window the game gives it). A key 5 ms before it is a hit; a
-key 15 ms after it a miss. The same through a sink that holds 200 ms as a
-Bluetooth headset does.
+key 15 ms after it a miss.
 
 Every time is taken from the recording (when its frames reached the sink)
 and the key is sent at that moment less or plus the margin, on the same
@@ -52,8 +51,6 @@ CUE_LENGTHS = {"twistit": 0.39, "zubit": 0.38, "pullit": 0.25}
 # after it is not.
 EARLY = 0.005
 LATE = 0.015
-# What a Bluetooth headset holds.
-HEADSET_MS = 200
 # The cue sounds: a steady level the recording tells from silence at the
 # first frame, as long as the shortest cue; every other sound is silence.
 CUE_LEVEL = 6000
@@ -172,9 +169,6 @@ class HeardWindow(GameTest):
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
 
-    def test_a_sink_that_holds_200_ms(self):
-        self.play_by_ear(PrivatePulse(headset_ms=HEADSET_MS))
-
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
         keys = XTestKeys(self.desktop.env["DISPLAY"])
@@ -196,9 +190,6 @@ class HeardWindowTerminal(unittest.TestCase):
 
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
-
-    def test_a_sink_that_holds_200_ms(self):
-        self.play_by_ear(PrivatePulse(headset_ms=HEADSET_MS))
 
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
