@@ -26,13 +26,12 @@ import private_pulse  # noqa: E402
 from harness import summary  # noqa: E402
 from scenarios import (CUES, CUE_STYLE_QUESTION, LEVEL_QUESTION,  # noqa: E402
                        READY_QUESTION, SOUND_STEMS, WRONG_KEY)
+from scenarios import TERMINAL_ARROWS as ARROWS  # noqa: E402
 from zubit_e2e import SoundWatch  # noqa: E402
 SOUNDS = os.path.join(HERE, "..", "sounds")
 AGAIN = b"instructions again\r\nYes or No, Enter for Yes? "
 QUESTION_END = b"? "
 TICKS = os.sysconf("SC_CLK_TCK")
-# What a terminal sends for each arrow (ESC [ and its letter).
-ARROWS = {"Right": b"\x1b[C", "Left": b"\x1b[D", "Down": b"\x1b[B"}
 # For the feedback measure the game plays sounds of one level each, as
 # long as its own: the cues above zero, a hit's feedback below it, the rest
 # silent, so that the feedback's first frame shows on top of the cue's
