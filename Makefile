@@ -1,9 +1,10 @@
 # A thin wrapper over the CMake presets: installs what is missing from
 # Debian's packages, then builds and plays, tests or benchmarks.
 
-# Building and the tests.
+# Building and the tests; libpulse for what the sound server says of the
+# game's stream.
 BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-  libgtk-3-dev libsdl2-dev
+  libgtk-3-dev libsdl2-dev libpulse-dev
 # The desktop tests: a display, a window manager, the accessibility bus and
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \

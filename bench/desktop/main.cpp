@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "platform/sdl/sdl_device.h"
 #include "server_cues.h"
 #include "statistics.h"
+#include "testing/heard_delays.h"
 #ifdef ZUBIT_BENCH_WAITS
 #include "key_waits.h"
 #endif
@@ -50,6 +52,20 @@ const SoundRoute kPipeWireRoutes[] = {
      "default.clock.min-quantum = 256"},
     {ServerKind::kPulseAudio, "pulseaudio", 20},
 };
+// The devices whose reported delay is set beside the sink's: each server
+// by the game's own route to it, and a PulseAudio sink that holds 200 ms
+// as a Bluetooth headset does.
+struct DelayDevice {
+  const char* name;
+  ServerKind kind;
+  int headset_milliseconds;
+};
+const DelayDevice kDelayDevices[] = {
+    {"PulseAudio (null sink)", ServerKind::kPulseAudio, 0},
+    {"PulseAudio, a sink that holds 200 ms", ServerKind::kPulseAudio, 200},
+    {"PipeWire (null sink)", ServerKind::kPipeWire, 0},
+};
+constexpr int kDelayCues = 200;
 constexpr int kServerRounds = 6;
 constexpr double kServerRoundSeconds = 10;
 constexpr int kBusyThreads = 3;
@@ -257,11 +273,77 @@ void ReportWaits(const char* title, const char* to_server_row,
 }
 #endif
 
+// The one-minute load average, as uptime shows it.
+std::string LoadAverage() {
+  char text[64] = {};
+  FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return "unknown";
+  const size_t got = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  std::string all(text, got);
+  return all.substr(0, all.find(' '));
+}
+
+// The delay the device reports at each cue's play beside the time from the
+// play to the cue's first frame at the sink, per device; SDL's dummy and
+// disk drivers play to no sink and report none.
+void ReportDelays() {
+  std::printf(
+      "\nReported delay beside the delay at the sink, %d cues a device, "
+      "%d busy threads;\nload average %s\n",
+      kDelayCues, kBusyThreads, LoadAverage().c_str());
+  for (const DelayDevice& device : kDelayDevices) {
+    const HeardDelays delays = MeasureHeardDelays(
+        device.kind, device.headset_milliseconds, kDelayCues, kBusyThreads);
+    if (!delays.error.empty()) {
+      std::printf("\n%s: not measured (%s)\n", device.name,
+                  delays.error.c_str());
+      continue;
+    }
+    std::vector<double> reported;
+    std::vector<double> measured;
+    std::vector<double> short_by;
+    int lost = 0;
+    for (size_t i = 0; i < delays.reported.size(); ++i) {
+      if (delays.reported[i]) reported.push_back(*delays.reported[i]);
+      if (!delays.measured[i]) {
+        ++lost;
+        continue;
+      }
+      measured.push_back(*delays.measured[i]);
+      if (delays.reported[i])
+        short_by.push_back(*delays.measured[i] - *delays.reported[i]);
+    }
+    Header((std::string(device.name) + ", SDL driver " + delays.driver +
+            ", load average " + LoadAverage())
+               .c_str());
+    if (reported.empty())
+      std::printf("  %-36s %5zu cues, none reported\n", "reported",
+                  delays.reported.size());
+    else
+      Row("reported", reported, 1000, "ms");
+    Row("measured at the sink", measured, 1000, "ms");
+    if (!short_by.empty()) Row("measured less reported", short_by, 1000, "ms");
+    if (lost > 0) std::printf("  %d cues never reached the sink\n", lost);
+  }
+  for (const char* driver : {"dummy", "disk"}) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    SdlDevice device;
+    const std::optional<double> delay = device.OutputDelay();
+    std::printf("\nSDL driver %s: %s\n", driver,
+                delay ? (std::to_string(*delay * 1000) + " ms reported").c_str()
+                      : "none reported (it plays to no sink)");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+}
+
 }  // namespace
 }  // namespace zubit
 
 // zubit_bench [part...]: the parts named (cues, open, pulseaudio,
-// pipewire, waits), or all of them; --waits, only the waits, which take a
+// pipewire, delays, waits), or all of them; --waits, only the waits, which take a
 // minute where the sound takes several.
 int main(int argc, char** argv) {
   using namespace zubit;
@@ -279,6 +361,7 @@ int main(int argc, char** argv) {
   if (wanted("open")) ReportOpenCosts();
   if (wanted("pulseaudio")) ReportServerCues(kPulseAudioRoutes);
   if (wanted("pipewire")) ReportServerCues(kPipeWireRoutes);
+  if (wanted("delays")) ReportDelays();
   if (!wanted("waits")) return 0;
 #ifdef ZUBIT_BENCH_WAITS
   const pid_t display = StartDisplay();

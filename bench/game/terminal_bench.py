@@ -24,13 +24,12 @@ from zubit_testing import private_pulse
 from zubit_testing.harness import summary
 from zubit_testing.scenarios import (CUES, CUE_STYLE_QUESTION, LEVEL_QUESTION,
                        READY_QUESTION, SOUND_STEMS, WRONG_KEY)
+from zubit_testing.scenarios import TERMINAL_ARROWS as ARROWS
 from zubit_testing.desktop_game import SoundWatch
 SOUNDS = os.path.join(HERE, "..", "..", "sounds")
 AGAIN = b"instructions again\r\nYes or No, Enter for Yes? "
 QUESTION_END = b"? "
 TICKS = os.sysconf("SC_CLK_TCK")
-# What a terminal sends for each arrow (ESC [ and its letter).
-ARROWS = {"Right": b"\x1b[C", "Left": b"\x1b[D", "Down": b"\x1b[B"}
 # For the feedback measure the game plays sounds of one level each, as
 # long as its own: the cues above zero, a hit's feedback below it, the rest
 # silent, so that the feedback's first frame shows on top of the cue's

@@ -22,7 +22,8 @@ constexpr std::chrono::seconds kEndLimit{60};
 }  // namespace
 
 PrivateSoundServer::PrivateSoundServer(Kind kind,
-                                       const std::string& properties) {
+                                       const std::string& properties,
+                                       int headset_milliseconds) {
   // One socket for both ways: a request written after the child has ended
   // fails (MSG_NOSIGNAL) instead of raising SIGPIPE here.
   int ends[2];
@@ -39,6 +40,8 @@ PrivateSoundServer::PrivateSoundServer(Kind kind,
       "--channels=" + std::to_string(kChannels)};
   if (kind == Kind::kPulseAudio) arguments.push_back("--realtime");
   if (!properties.empty()) arguments.push_back("--properties=" + properties);
+  if (headset_milliseconds > 0)
+    arguments.push_back("--headset-ms=" + std::to_string(headset_milliseconds));
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

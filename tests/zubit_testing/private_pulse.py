@@ -38,6 +38,9 @@ SINK = "zubit_null"
 WINE_DLL_OVERRIDES = ("winemenubuilder.exe=d;mscoree=d;mshtml=d;"
                       "winealsa.drv,wineoss.drv=d")
 MONITOR = SINK + ".monitor"
+# A sink that holds what it plays as a Bluetooth headset does, before the
+# null sink has it (private_pulse's `headset_ms`).
+HEADSET_SINK = "zubit_headset"
 RATE = 48000
 CHANNELS = 2
 FRAME_BYTES = 2 * CHANNELS
@@ -113,11 +116,16 @@ class PrivatePulse(Started):
     BUSY_LATENCY_MS = 10
 
     def __init__(self, rate=RATE, channels=CHANNELS, log_level="error",
-                 realtime=False):
+                 realtime=False, headset_ms=None):
         """`log_level` "debug" logs, among much else, every time a stream
         runs dry (see underruns()); `realtime` lets the daemon take the
         real-time priority a desktop's server gets. SDL's clients take its
-        PulseAudio driver."""
+        PulseAudio driver. With `headset_ms`, the default sink is one that
+        holds what it plays that long before the null sink plays it (a
+        tunnel into the null sink at that fixed latency, which reports the
+        whole way to it, as a Bluetooth headset's sink does); the monitor
+        recorded is still the null sink's, where the sound is heard."""
+        self.headset_ms = headset_ms
         self.rate = rate
         self.channels = channels
         self.log_level = log_level
@@ -141,6 +149,12 @@ class PrivatePulse(Started):
                 f"socket={socket} auth-anonymous=1\n"
                 f"set-default-sink {SINK}\n"
                 f"set-default-source {MONITOR}\n")
+            if self.headset_ms is not None:
+                f.write(f"load-module module-tunnel-sink "
+                        f"sink_name={HEADSET_SINK} server=unix:{socket} "
+                        f"sink={SINK} latency_msec={self.headset_ms} "
+                        f"rate={self.rate} channels={self.channels} "
+                        f"format=s16le\n")
         self.address = "unix:" + socket
         self.env = dict(client_env(self.folder, socket),
                         SDL_AUDIODRIVER="pulseaudio")
@@ -179,6 +193,17 @@ class PrivatePulse(Started):
             if time.monotonic() > deadline:
                 self.stop()
                 raise PulseError("pulseaudio did not answer")
+            time.sleep(0.05)
+        if self.headset_ms is not None:
+            self._make_headset_default(deadline)
+
+    def _make_headset_default(self, deadline):
+        # The tunnel's sink comes once it has connected, after the script.
+        while subprocess.run(["pactl", "set-default-sink", HEADSET_SINK],
+                             env=self.env, capture_output=True).returncode:
+            if time.monotonic() > deadline:
+                self.stop()
+                raise PulseError(f"no sink {HEADSET_SINK}")
             time.sleep(0.05)
 
     def keep_busy(self):
@@ -283,6 +308,42 @@ class Capture(Started):
         self._reader.join()
         self._process.stdout.close()
         self._process = None
+
+    def sound_from(self, frame, sound, seconds=START_LIMIT):
+        """Waits until the capture holds, at or after `frame`, the first
+        frame that is silent (`sound` False) or not (`sound` True), and
+        STRETCH beyond it, so that its time can be told; returns its
+        index."""
+        give_up = time.monotonic() + seconds
+        searched = frame
+        found = None
+        channels = self.pulse.channels
+        while True:
+            # A copy: a view of the growing buffer would stop the reader
+            # from adding to it.
+            count = len(self._data) // FRAME_BYTES
+            if found is None and count > searched:
+                chunk = bytes(self._data[searched * FRAME_BYTES:
+                                         count * FRAME_BYTES])
+                samples = memoryview(chunk).cast("h")
+                for offset in range(count - searched):
+                    values = samples[offset * channels:
+                                     (offset + 1) * channels]
+                    if any(values) == sound:
+                        found = searched + offset
+                        break
+                searched = count
+            if found is not None and (
+                    count - found >= self.STRETCH * self.pulse.rate):
+                return found
+            if time.monotonic() > give_up:
+                raise PulseError(f"no {'sound' if sound else 'silence'} "
+                                 f"reached the sink from frame {frame}")
+            time.sleep(0.005)
+
+    def frame_count(self):
+        """The frames captured so far."""
+        return len(self._data) // FRAME_BYTES
 
     def raw(self):
         """The bytes captured: interleaved s16le frames."""

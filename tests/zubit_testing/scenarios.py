@@ -52,6 +52,8 @@ CUES = {
     "pullit": ("Left", "pulled"), "pullitt": ("Left", "pulled"),
 }
 WRONG_KEY = {"Right": "Left", "Down": "Right", "Left": "Down"}
+# What a terminal sends for each arrow (ESC [ and its letter).
+TERMINAL_ARROWS = {"Right": b"\x1b[C", "Left": b"\x1b[D", "Down": b"\x1b[B"}
 # The buttons of the play-again question.
 YES_NO_CANCEL = ("Yes", "No", "Cancel")
 

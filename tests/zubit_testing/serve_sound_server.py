@@ -4,6 +4,7 @@ live only here.
 
     python3 -m zubit_testing.serve_sound_server pulseaudio|pipewire [--rate N] [--channels N]
         [--log-level LEVEL] [--realtime] [--properties TEXT]
+        [--headset-ms N]
 
 It starts the server and writes fields on standard output, each a line
 "<name> <length>" and then <length> bytes of value and a newline:
@@ -41,7 +42,8 @@ def server_of(args):
         return PrivatePipeWire(rate=args.rate, channels=args.channels,
                                properties=args.properties)
     return PrivatePulse(rate=args.rate, channels=args.channels,
-                        log_level=args.log_level, realtime=args.realtime)
+                        log_level=args.log_level, realtime=args.realtime,
+                        headset_ms=args.headset_ms)
 
 
 def underruns(server, application, stream):
@@ -70,6 +72,7 @@ def main():
     parser.add_argument("--log-level", default="debug")
     parser.add_argument("--realtime", action="store_true")
     parser.add_argument("--properties", default="")
+    parser.add_argument("--headset-ms", type=int, default=None)
     args = parser.parse_args()
     # A signal ends the server as the end of the input does.
     for number in (signal.SIGTERM, signal.SIGHUP):

@@ -157,10 +157,12 @@ SdlDevice::SdlDevice(int buffer_frames) {
   if (std::string_view(SDL_GetCurrentAudioDriver()) == "pipewire")
     RaiseStreamThreads(threads_before);
 #endif
+  server_latency_ = ServerLatencyFor(SDL_GetCurrentAudioDriver(), kStreamName);
   SDL_PauseAudioDevice(device_, 0);
 }
 
 SdlDevice::~SdlDevice() {
+  server_latency_.reset();
   if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -186,6 +188,9 @@ bool SdlDevice::Open(const std::string& name) {
   // One sound at a time: a second open replaces the first.
   Close();
   if (device_ == 0) return false;
+  // The server's figure, fresh for the play that follows (its answer comes
+  // within milliseconds; until then the last one stands).
+  if (server_latency_ != nullptr) server_latency_->Refresh();
   sound_ = Find(name);
   return sound_ != nullptr;
 }
@@ -410,8 +415,14 @@ void SDLCALL SdlDevice::FillBuffer(void* self, Uint8* stream, int length) {
   playing.handed_frames += wanted / kChannels;
 }
 
-// Not yet read from the output: reports none, so a cue's window counts
-// from its play.
-std::optional<double> SdlDevice::OutputDelay() { return std::nullopt; }
+// SDL's own buffer, which the callback fills before the stream takes it,
+// plus what the server says of the stream; none where the server cannot
+// tell (or there is none), so that a cue's window counts from its play.
+std::optional<double> SdlDevice::OutputDelay() {
+  if (device_ == 0 || server_latency_ == nullptr) return std::nullopt;
+  const std::optional<double> server = server_latency_->Seconds();
+  if (!server) return std::nullopt;
+  return *server + static_cast<double>(obtained_.samples) / obtained_.freq;
+}
 
 }  // namespace zubit

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/sdl/pulse_latency.h"
 
 namespace zubit {
 
@@ -166,6 +167,9 @@ class SdlDevice : public SoundDevice {
   size_t cache_bytes_ = 0;
   unsigned long long uses_ = 0;
   int load_count_ = 0;
+  // What the sound server says of the stream; null where SDL's driver
+  // plays to no server that can tell.
+  std::unique_ptr<PulseLatency> server_latency_;
 };
 
 }  // namespace zubit

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/sdl/sound_environment.h"
 #include "platform/sdl/sdl_device.h"
 #include "testing/busy_threads.h"
+#include "testing/heard_delays.h"
 #include "testing/monitor_recorder.h"
 #include "testing/private_sound_server.h"
 #include "testing/sound_device_contract.h"
@@ -78,20 +80,6 @@ std::string WavOf(const TestSound& sound) {
 // busy threads can take all of it; with two, the host's other load ran
 // every game of a run dry one afternoon.
 constexpr int kBusyThreads = 1;
-
-// A null sink with no stream renders far ahead (up to 2 s) and holds a new
-// stream back until it has played that out; a sound card's sink rewinds
-// instead. Waits until the device's stream runs at its own pace.
-bool WaitForStream(SdlDevice& control) {
-  const auto limit =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const size_t start = control.HandedFrames();
-  while (control.HandedFrames() < start + kRate / 5) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // A server, and the SDL driver the game's choice takes to it.
 struct ServerCase {
@@ -415,6 +403,76 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
     if (HasFatalFailure()) return;
   }
 }
+
+// Through PulseAudio the device reports, at every play, the delay the sink
+// shows, within a few milliseconds: never more than 8 ms short of it (a
+// window the player hears short) nor 12 ms beyond it (a key after the
+// heard end taken in time). The null sink mixes ahead in blocks (about 10
+// ms with this stream alone), and its monitor has each block when it is
+// mixed: a frame can reach it anywhere in its block, which no figure at
+// the play can tell (most cues fall 2 to 4 ms below the figure; one in
+// thirty or so, at a block's edge, up to 7 ms above it). A cue whose stream the server logged running
+// dry right after its play reaches the sink later than anything said at
+// the play could tell (other jobs on a shared machine do that now and
+// then): it is held only to the second bound, and most cues must have run
+// clean. PipeWire's PulseAudio service answers 0 for
+// every stream, and SDL's own PipeWire stream is not ours to ask: there the
+// device reports none, rather than a figure that is not the server's.
+struct DelayCase {
+  const char* name;
+  PrivateSoundServer::Kind kind;
+  int headset_milliseconds;
+  bool told;
+};
+
+const DelayCase kDelayCases[] = {
+    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0, true},
+    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0, false},
+};
+
+class ReportedDelayTest : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
+  constexpr int kCues = 30;
+  constexpr double kShort = 0.008;
+  constexpr double kBeyond = 0.012;
+  const DelayCase& c = GetParam();
+  const HeardDelays delays =
+      MeasureHeardDelays(c.kind, c.headset_milliseconds, kCues, kBusyThreads);
+  ASSERT_EQ(delays.error, "");
+  ASSERT_EQ(delays.reported.size(), delays.measured.size());
+  std::string figures;
+  int ran_dry = 0;
+  for (size_t cue = 0; cue < delays.measured.size(); ++cue) {
+    const std::optional<double> reported = delays.reported[cue];
+    ASSERT_TRUE(delays.measured[cue].has_value())
+        << "cue " << cue << " never reached the sink";
+    const double measured = *delays.measured[cue];
+    figures += std::to_string(cue) + ": reported " +
+               (reported ? std::to_string(*reported * 1000) + " ms"
+                         : std::string("none")) +
+               ", measured " + std::to_string(measured * 1000) + " ms\n";
+    if (!c.told) {
+      EXPECT_FALSE(reported.has_value()) << "cue " << cue;
+      continue;
+    }
+    ASSERT_TRUE(reported.has_value()) << "cue " << cue << ": none reported";
+    ASSERT_GE(delays.ran_dry[cue], 0) << "the server did not answer";
+    if (delays.ran_dry[cue]) {
+      figures += "  (the stream ran dry)\n";
+      ++ran_dry;
+    } else {
+      EXPECT_GE(*reported, measured - kShort) << "cue " << cue;
+    }
+    EXPECT_LE(*reported, measured + kBeyond) << "cue " << cue;
+  }
+  EXPECT_LE(ran_dry, kCues / 2) << "the stream ran dry after most plays";
+  if (HasFailure()) std::printf("%s", figures.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ReportedDelayTest,
+                         ::testing::ValuesIn(kDelayCases),
+                         [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlDeviceServerTest,
                          ::testing::ValuesIn(kServers),

@@ -532,7 +532,30 @@ TEST_P(NoDeviceTest, RunsOnInSilence) {
   cue_player_->PlayAndWaitForKey("good", 0.1);
   EXPECT_GT(services_.ClockSeconds() - before, 0.2);
   EXPECT_FALSE(device_->SoundLoaded());
+  EXPECT_FALSE(device_->OutputDelay().has_value());
 }
+
+class UntoldDelayTest : public SdlDeviceTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+// Drivers that play to no one who could say when a frame is heard (disk
+// writes a file, dummy plays nowhere) report no delay, at no play and at
+// none before it, rather than a figure of their own; a cue's window then
+// counts from its play.
+TEST_P(UntoldDelayTest, ReportsNone) {
+  SetEnvironment("SDL_AUDIODRIVER", GetParam());
+  directory_.Write("good.wav", kGoodTone);
+  Start();
+  ASSERT_TRUE(device_->HasDevice());
+  EXPECT_FALSE(device_->OutputDelay().has_value());
+  ASSERT_TRUE(device_->Open("good.wav"));
+  device_->Play(false);
+  EXPECT_FALSE(device_->OutputDelay().has_value());
+  device_->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, UntoldDelayTest,
+                         ::testing::Values("disk", "dummy"));
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, NoDeviceTest,

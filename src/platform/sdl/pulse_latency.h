@@ -1,0 +1,99 @@
+// How far behind the game's stream a PulseAudio server says it is, read
+// through libpulse's introspection: the sink input's buffer plus its
+// sink's latency, where the sink's and its port's latency offsets appear (a
+// Bluetooth headset's delay among them). PipeWire's PulseAudio service
+// (pipewire-pulse 0.3.65) answers 0 for both, whoever's the stream, so
+// there the figure stays unknown.
+//
+// The stream is SDL's, so it is found by its identity on the server: this
+// process's id and the stream's name. A context of its own runs on a thread
+// of its own; it asks again when the server tells of a change to the
+// stream, its sink or a card, and whenever Refresh asks it to, and keeps
+// the latest answer. The figure drifts by a few milliseconds a second as
+// the sink's blocks and the stream's writes fall in and out of step, so the
+// device asks at each sound's open and reads the answer at its play, a
+// round trip later.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_sink_input_info;
+struct pa_server_info;
+
+namespace zubit {
+
+class PulseLatency {
+ public:
+  // Connects to the server libpulse finds for this process (PULSE_SERVER,
+  // or the user's own), never starting one, and looks for the sink input
+  // of this process named `stream_name`.
+  explicit PulseLatency(std::string stream_name);
+  ~PulseLatency();
+  PulseLatency(const PulseLatency&) = delete;
+  PulseLatency& operator=(const PulseLatency&) = delete;
+
+  // How long Seconds waits for the answer to the last Refresh; past it,
+  // the answer before stands. A local server answers in well under a
+  // millisecond.
+  static constexpr std::chrono::milliseconds kAnswerWait{5};
+
+  // Asks the server again, without waiting for the answer.
+  void Refresh();
+  // The stream's buffer and its sink's latency, in seconds, as answered to
+  // the last Refresh (waiting up to kAnswerWait for it), or else before;
+  // empty until the stream is found, and when there is no server or it
+  // lost the stream.
+  std::optional<double> Seconds();
+
+ private:
+  static void OnContextState(pa_context* context, void* self);
+  static void OnServer(pa_context* context, const pa_server_info* info,
+                       void* self);
+  static void OnEvent(pa_context* context, unsigned int event,
+                      uint32_t index, void* self);
+  static void OnSinkInput(pa_context* context, const pa_sink_input_info* info,
+                          int last, void* self);
+  // Runs on the loop's thread, or with its lock held.
+  void Ask();
+  // Counts an answer and wakes a Seconds waiting for it.
+  void Answered();
+  // The stream is lost: nothing is known, and no answer is to come.
+  void Forget();
+  bool IsOurs(const pa_sink_input_info& info) const;
+
+  const std::string stream_name_;
+  const std::string process_id_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  // On the loop's thread, or under its lock:
+  bool ready_ = false;
+  uint32_t index_ = UINT32_MAX;  // the stream's sink input, once found
+  // Questions put to the server and answers it gave (in the order asked),
+  // and the question a Seconds waits for; guarded by mutex_.
+  std::mutex mutex_;
+  std::condition_variable answer_;
+  unsigned long long asks_ = 0;
+  unsigned long long answers_ = 0;
+  unsigned long long awaited_ = 0;
+  // Microseconds, or -1 for none.
+  std::atomic<int64_t> microseconds_{-1};
+};
+
+// The reader for a stream SDL plays through its driver `driver`: through
+// its PulseAudio or PipeWire driver, one for the server they play to (a
+// PipeWire server answers through its PulseAudio service); none for any
+// other driver (ALSA's device belongs to SDL, dummy and disk play nowhere),
+// whose delay the device cannot know.
+std::unique_ptr<PulseLatency> ServerLatencyFor(const std::string& driver,
+                                               const std::string& stream_name);
+
+}  // namespace zubit

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""A cue's response window as the player hears it, on the desktop and in the
+terminal: the game plays into a private PulseAudio server's null sink, its monitor recorded,
+and a bot that plays by ear answers each cue from that recording, just
+before and just after the window's heard end (the cue's first frame at the
+sink plus the window the game gives it). A key 5 ms before it is a hit; a
+key 15 ms after it a miss.
+
+Every time is taken from the recording (when its frames reached the sink)
+and the key is sent at that moment less or plus the margin, on the same
+clock (time.monotonic(), CLOCK_MONOTONIC): on the desktop through the X
+server's XTest extension from a connection held open, in the terminal as
+the arrow's bytes written to the game's pseudo-terminal, so that neither
+the test's own calls nor a program started per key stand between.
+
+    PYTHONPATH=tests ZUBIT_BINARY=build/test/zubit tests/e2e/heard_window_e2e.py \\
+        HeardWindow.test_pulseaudio
+"""
+
+import ctypes
+import os
+import pty
+import select
+import shutil
+import signal
+import tempfile
+import threading
+import time
+import unittest
+import wave
+
+from zubit_testing.private_pulse import CHANNELS, RATE, PrivatePulse
+from zubit_testing.harness import WAIT_SECONDS
+from zubit_testing import scenarios
+from zubit_testing.scenarios import (CUE_STYLE_QUESTION, CUES, LEVEL_QUESTION,
+                                     READY_QUESTION, SOUND_STEMS,
+                                     TERMINAL_ARROWS)
+from zubit_testing.desktop_game import ZUBIT, GameTest, SoundWatch
+
+# How CTest names these tests, each run in a process of its own on an X11
+# desktop, where the desktop's run takes its keys through XTest
+# (zubit_testing/discover.py).
+CTEST = {"name": "e2e", "variants": {"": {"ZUBIT_SESSION": "x11"}}}
+
+# How the terminal game ends a question.
+QUESTION_END = b"? "
+
+# The window the game gives each voice cue at the expert level: the level's
+# starting allowance and the cue's own length, as the game's rules give
+# them (the allowance shrinks only after ten hits).
+EXPERT_ALLOWANCE = 0.52
+CUE_LENGTHS = {"twistit": 0.39, "zubit": 0.38, "pullit": 0.25}
+# A key this long before the window's heard end is in time; one this long
+# after it is not.
+EARLY = 0.005
+LATE = 0.015
+# The cue sounds: a steady level the recording tells from silence at the
+# first frame, as long as the shortest cue; every other sound is silence.
+CUE_LEVEL = 6000
+CUE_SECONDS = 0.2
+
+
+def write_sounds(folder):
+    """The game's sounds at the sink's own format, so that nothing is
+    resampled: each voice cue a steady level, every other sound silence."""
+    for stem in SOUND_STEMS:
+        level = CUE_LEVEL if stem in CUE_LENGTHS else 0
+        frames = int(CUE_SECONDS * RATE)
+        sample = level.to_bytes(2, "little", signed=True)
+        with wave.open(os.path.join(folder, stem + ".wav"), "wb") as sound:
+            sound.setnchannels(CHANNELS)
+            sound.setsampwidth(2)
+            sound.setframerate(RATE)
+            sound.writeframes(sample * CHANNELS * frames)
+
+
+def send_at(moment, send):
+    """Calls `send` at `moment` on time.monotonic(): sleeps to just before
+    it, then watches the clock. Returns how late it was sent."""
+    while True:
+        left = moment - time.monotonic()
+        if left <= 0:
+            break
+        if left > 0.002:
+            time.sleep(left - 0.002)
+    sent = time.monotonic()
+    send()
+    return sent - moment
+
+
+class XTestKeys:
+    """Key presses through the XTest extension on one connection to the
+    display, kept open."""
+
+    def __init__(self, display_name):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XStringToKeysym.restype = ctypes.c_ulong
+        self._x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self._x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self._x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._x11.XFlush.argtypes = [ctypes.c_void_p]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeKeyEvent.argtypes = [
+            ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self._display = self._x11.XOpenDisplay(display_name.encode())
+        if not self._display:
+            raise OSError(f"cannot open the display {display_name}")
+
+    def press(self, name):
+        code = self._x11.XKeysymToKeycode(
+            self._display, self._x11.XStringToKeysym(name.encode()))
+        self._xtst.XTestFakeKeyEvent(self._display, code, 1, 0)
+        self._xtst.XTestFakeKeyEvent(self._display, code, 0, 0)
+        self._x11.XFlush(self._display)
+
+    def close(self):
+        self._x11.XCloseDisplay(self._display)
+
+
+def answer_by_ear(test, capture, sounds, press):
+    """Once the start sound is playing: the first cue answered by `press`
+    (the cue's key, sent at once) EARLY before its window's heard end, a
+    hit; the second LATE after it, a miss."""
+    # Nothing the game has played so far sounds.
+    heard_from = capture.frame_count()
+
+    def heard_end(cue):
+        """When the window of `cue` ends as the player hears it, and the
+        cue's first frame."""
+        first = capture.sound_from(heard_from, True)
+        end = capture.frame_time(first) + EXPERT_ALLOWANCE + CUE_LENGTHS[cue]
+        return end, first
+
+    cue = sounds.next_sound(CUES)
+    key, feedback = CUES[cue]
+    end, first = heard_end(cue)
+    late = send_at(end - EARLY, lambda: press(key))
+    test.assertEqual(sounds.next_sound(), feedback,
+                     f"{key}, {EARLY * 1000:g} ms before the heard end of "
+                     f"{cue}'s window (sent {late * 1000:.2f} ms after "
+                     "that), was not a hit")
+    heard_from = capture.sound_from(first, False)
+
+    cue = sounds.next_sound(CUES)
+    key, _ = CUES[cue]
+    end, _ = heard_end(cue)
+    late = send_at(end + LATE, lambda: press(key))
+    test.assertEqual(sounds.next_sound(), "miss",
+                     f"{key}, {LATE * 1000:g} ms after the heard end of "
+                     f"{cue}'s window (sent {late * 1000:.2f} ms after "
+                     "that), was a hit")
+
+
+def listen(test, pulse):
+    """Starts `pulse` with a stream of silence and the recording of its
+    sink, both ended after the test; returns the recording."""
+    pulse.start()
+    test.addCleanup(pulse.stop)
+    pulse.keep_busy()
+    capture = pulse.capture()
+    capture.start()
+    test.addCleanup(capture.stop)
+    return capture
+
+
+class HeardWindow(GameTest):
+    """The desktop game (GTK under Xvfb), keys through XTest."""
+
+    def test_pulseaudio(self):
+        self.play_by_ear(PrivatePulse())
+
+    def play_by_ear(self, pulse):
+        capture = listen(self, pulse)
+        keys = XTestKeys(self.desktop.env["DISPLAY"])
+        self.addCleanup(keys.close)
+        write_sounds(self.folder)
+        scenarios.write_files(self.folder, {"zubit.cfg": b" 1 \r\n"})
+        sounds = self.watch_folder(self.folder)
+        self.start_game(**pulse.env)
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+        self.set_up_game("v", "1", "Yes")
+        self.assertEqual(sounds.next_sound(), "start")
+        answer_by_ear(self, capture, sounds, keys.press)
+
+
+class HeardWindowTerminal(unittest.TestCase):
+    """The terminal game on a pseudo-terminal of its own, the arrows'
+    bytes written to it as a terminal emulator writes them."""
+
+    def test_pulseaudio(self):
+        self.play_by_ear(PrivatePulse())
+
+    def play_by_ear(self, pulse):
+        capture = listen(self, pulse)
+        folder = tempfile.mkdtemp(prefix="zubit-heard-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        write_sounds(folder)
+        scenarios.write_files(folder, {"zubit.cfg": b" 1 \r\n"})
+        sounds = SoundWatch(folder)
+        self.addCleanup(sounds.close)
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(pulse.env, LANG="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(folder)
+            os.execve(ZUBIT, [ZUBIT, "--terminal"], env)
+        self.addCleanup(self.end_game, pid, fd)
+        sounds.skip_prepared(SOUND_STEMS)
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.read_until(fd, b"Form1")
+        # Any key ends the opening sound once its wait has begun.
+        seen = b""
+        while QUESTION_END not in seen:
+            os.write(fd, b" ")
+            if select.select([fd], [], [], 0.5)[0]:
+                seen += os.read(fd, 65536)
+        os.write(fd, b"n")
+        self.read_until(fd, CUE_STYLE_QUESTION.encode())
+        os.write(fd, b"v\r")
+        self.read_until(fd, LEVEL_QUESTION.split("\n")[-1].encode())
+        os.write(fd, b"1\r")
+        self.assertIn(READY_QUESTION.encode(),
+                      self.read_until(fd, QUESTION_END))
+        os.write(fd, b"y")
+        self.assertEqual(sounds.next_sound(), "start")
+        # What the game writes meanwhile is read on a thread, so that the
+        # terminal never fills.
+        reader = threading.Thread(target=self.drain, args=(fd,), daemon=True)
+        reader.start()
+        answer_by_ear(self, capture, sounds,
+                      lambda key: os.write(fd, TERMINAL_ARROWS[key]))
+
+    def read_until(self, fd, marker):
+        seen = b""
+        give_up = time.monotonic() + WAIT_SECONDS
+        while marker not in seen:
+            left = give_up - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                self.fail(f"no {marker!r} on the terminal; it showed "
+                          f"{seen[-300:]!r}")
+            seen += os.read(fd, 65536)
+        return seen
+
+    @staticmethod
+    def drain(fd):
+        try:
+            while os.read(fd, 65536):
+                pass
+        except OSError:
+            pass
+
+    @staticmethod
+    def end_game(pid, fd):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        os.waitpid(pid, 0)
+        os.close(fd)
+
+
+if __name__ == "__main__":
+    unittest.main()
