@@ -220,11 +220,23 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     if args.virtual_keyboard:
-        desktop.VIRTUAL_KEYBOARD = os.path.abspath(args.virtual_keyboard)
+        args.virtual_keyboard = os.path.abspath(args.virtual_keyboard)
+        desktop.VIRTUAL_KEYBOARD = args.virtual_keyboard
+    sessions = args.sessions.split(",")
+    if len(sessions) > 1:
+        # A process for each session: the accessibility bindings keep the
+        # first session's bus for good.
+        print(f"\nStart to the opening sound at the sink, {args.starts} "
+              f"starts each (median / p99, least to most):", flush=True)
+        for session in sessions:
+            command = [sys.executable, __file__, "--program", program,
+                       "--starts", str(args.starts), "--sessions", session]
+            if args.virtual_keyboard:
+                command += ["--virtual-keyboard", args.virtual_keyboard]
+            subprocess.run(command, check=True)
+        return
     lead = opening_lead()
-    print(f"\nStart to the opening sound at the sink, {args.starts} starts "
-          f"each (median / p99, least to most):")
-    for session in args.sessions.split(","):
+    for session in sessions:
         load_before = os.getloadavg()[0]
         if session == "terminal":
             results = terminal_starts(program, args.starts, lead)
