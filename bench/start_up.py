@@ -157,8 +157,8 @@ def desktop_starts(program, session, starts, lead):
         with private_pulse.PrivatePulse() as pulse:
             pulse.keep_busy()
             for number in range(starts):
-                results.append(desktop_start(session_desktop, screen, pulse, program,
-                                             lead, number))
+                results.append(desktop_start(session_desktop, screen, pulse,
+                                             program, lead, number))
                 time.sleep(SETTLE_SECONDS)
     return results
 
