@@ -137,6 +137,11 @@ std::unique_ptr<GtkHost> GtkHost::Open() {
   // The name under which the accessibility bus lists the program.
   g_set_prgname(kProgramName);
   g_set_application_name(kProgramName);
+  // The game draws nothing: the toolkit need not load the system's OpenGL
+  // drivers when it opens the display, which took 40 to 60 ms at the first
+  // start in a session. Set while the program has its one thread (the sound
+  // device comes later); a player's own setting is kept.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::unique_ptr<GtkHost>(new GtkHost());
 }
