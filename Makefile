@@ -190,12 +190,13 @@ bench: deps-bench
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bench/zubit_bench
 	$(SYSTEM_PYTHON) bench/game_underruns.py --program build/bench/zubit
-	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/orca_starts.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/orca_prompts.py --program build/bench/zubit
 	$(SYSTEM_PYTHON) bench/terminal_bench.py --program build/bench/zubit
 	cmake --preset test
 	cmake --build --preset test --target zubit_virtual_keyboard -j $(JOBS)
+	$(SYSTEM_PYTHON) bench/start_up.py --program build/bench/zubit \
+	  --virtual-keyboard build/test/tests/e2e/wayland/zubit_virtual_keyboard
 	$(SYSTEM_PYTHON) bench/close_times.py --program build/bench/zubit \
 	  --virtual-keyboard build/test/tests/e2e/wayland/zubit_virtual_keyboard
 	cmake --preset windows
