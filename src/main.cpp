@@ -7,12 +7,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command_line.h"
 #include "game/main_flow.h"
 #include "platform/desktop.h"
 #include "platform/game_folder.h"
 #include "platform/sound_folders.h"
+#include "platform/start_sounds.h"
 #include "runtime/runtime_services.h"
 #include "sound/cue_player.h"
 #include "sound/game_sounds.h"
@@ -82,12 +85,15 @@ int main(int argc, char** argv) {
   // What a write killed outright left: the files beside it count.
   files->RemoveTemporaries(zubit::StoredFileNames());
   std::unique_ptr<zubit::SoundDevice> system_device = zubit::MakeSoundDevice();
-  zubit::SoundFolders device(*system_device, folder.sounds);
-  // Every sound the game plays read and converted now, so that none starts
-  // late the first time it plays (the break's, above all, which comes after
-  // a pause); no other file of the folders is read.
+  zubit::SoundFolders folders(*system_device, folder.sounds);
+  // Every sound the game plays read and converted at the start, so that
+  // none starts late the first time it plays (the break's, above all, which
+  // comes after a pause); the opening sound now, the rest while it plays;
+  // no other file of the folders is read.
+  std::vector<std::string> sounds;
   for (const char* stem : zubit::kGameSounds)
-    device.Prepare(std::string(stem) + ".wav");
+    sounds.push_back(std::string(stem) + ".wav");
+  zubit::StartSounds device(folders, std::move(sounds));
   zubit::MMControl mm_control1(device);
   zubit::RuntimeServices services(*host, *files);
   zubit::Form1 form(services);

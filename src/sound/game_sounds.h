@@ -1,5 +1,6 @@
 // Every sound the game plays, by stem: the file of each is its stem
-// followed by ".wav". Start-up gets these ready and no other file.
+// followed by ".wav". Start-up gets these ready and no other file, the
+// first, the opening sound, before the others.
 #pragma once
 
 namespace zubit {

@@ -22,8 +22,8 @@ class PrivateSoundServer {
  public:
   enum class Kind { kPulseAudio, kPipeWire };
   // The null sink's format, which the server is asked for: the game's
-  // stream's, so that nothing is resampled or remixed.
-  static constexpr int kRate = 48000;
+  // stream's (SdlDevice's), so that nothing is resampled or remixed.
+  static constexpr int kRate = 44100;
   static constexpr int kChannels = 2;
 
   // Starts the server and waits until it takes clients; Ready() tells

@@ -89,11 +89,22 @@ class SoundWatch:
 
     def skip_prepared(self, stems):
         """Takes the opens of the game's getting its sounds ready at start:
-        each of `stems` once, before it plays any."""
-        prepared = sorted(self.next_sound() for _ in stems)
-        if prepared != sorted(stems):
-            raise AssertionError(f"the game got {prepared} ready at start, "
-                                 f"not {sorted(stems)}")
+        the first of `stems` (the opening sound) before anything else, then
+        each of the others once, each before it plays. The sounds played
+        meanwhile (the opening sound once it is ready, the spaces of a
+        first run) stay to be taken, in order."""
+        first = self.next_sound()
+        if first != stems[0]:
+            raise AssertionError(f"the game got {first} ready first, not "
+                                 f"{stems[0]}")
+        rest, played = set(stems[1:]), []
+        while rest:
+            stem = self.next_sound()
+            if stem in rest:
+                rest.remove(stem)
+            else:
+                played.append(stem)
+        self._pending[0:0] = played
 
     def played_since(self):
         """The sounds opened and not yet taken, without waiting."""

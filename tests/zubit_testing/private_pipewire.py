@@ -112,10 +112,13 @@ class PrivatePipeWire(Started):
                     "    }\n"
                     "  }\n"
                     "]\n")
-        if self.properties:
-            with open(os.path.join(config, "pipewire/pipewire.conf.d/"
-                                   "zubit-clock.conf"), "w") as f:
-                f.write(f"context.properties = {{\n  {self.properties}\n}}\n")
+        # The graph runs at the sink's rate, so that a stream of that rate
+        # reaches the sink as it was played, resampled nowhere.
+        with open(os.path.join(config, "pipewire/pipewire.conf.d/"
+                               "zubit-clock.conf"), "w") as f:
+            f.write(f"context.properties = {{\n"
+                    f"  default.clock.rate = {self.rate}\n"
+                    f"  {self.properties}\n}}\n")
         socket = self._path("native")
         self.address = "unix:" + socket
         with open(os.path.join(config, "pipewire/pipewire-pulse.conf.d/"

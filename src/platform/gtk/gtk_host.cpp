@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <poll.h>
 
 #include "platform/boxes.h"
@@ -25,10 +27,12 @@ namespace {
 constexpr char kFormCaption[] = "Form1";
 constexpr char kProgramName[] = "zubit";
 
-// When Form1 is shown, and again when a dialog closes, the main loop runs
-// until the accessibility bridge has registered the program and Form1 is
-// active, so that a screen reader hears of the window before anything else
-// opens. A dialog opened before the window manager has activated Form1
+// When Form1 is shown, the main loop runs until the accessibility bridge
+// has registered the program and Form1 is active, so that a screen reader
+// hears of the window; before the first dialog, and again when a dialog
+// closes, until the bus has fallen quiet as well, so that the reader has
+// named Form1 before anything else opens. A dialog opened before the
+// window manager has activated Form1
 // would have Form1 take the focus from it when the window manager catches
 // up, and the screen reader would speak of the two windows out of turn, or
 // of one of them not at all: so Form1's activation is waited for as long as
@@ -37,9 +41,41 @@ constexpr double kActivateSeconds = 10.0;
 // Where nothing activates windows (an X display without a window manager)
 // only the bridge's news is waited for, at most this long.
 constexpr double kSettleSeconds = 2.0;
-// How long the main loop must have had nothing to do before the bridge's
-// exchanges on the bus count as done.
+// How long the main loop must have had nothing to do before a screen
+// reader's questions about Form1 count as done.
 constexpr double kQuietSeconds = 0.05;
+// The registry's round trips the bridge's registration may take at most:
+// it asks for its place, then, once answered, for the listeners' events.
+constexpr int kBridgeRounds = 8;
+
+// The accessibility bridge's connection to the accessibility bus (libatspi
+// keeps one, which the bridge took when the toolkit started); null where
+// the bridge is turned off, as the bridge itself reads NO_AT_BRIDGE.
+DBusConnection* BridgeBus() {
+  const char* no_bridge = std::getenv("NO_AT_BRIDGE");
+  if (no_bridge != nullptr && std::atoi(no_bridge) == 1) return nullptr;
+  return atspi_get_a11y_bus();
+}
+
+// One round trip to the registry on `bus`: the registry answers in turn,
+// so when this answer is in, so are those to everything asked before it on
+// the same connection, queued for the main loop. False when the registry
+// did not answer by `seconds`.
+bool AskRegistry(DBusConnection* bus, double seconds) {
+  DBusMessage* question = dbus_message_new_method_call(
+      "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+      "org.a11y.atspi.Registry", "GetRegisteredEvents");
+  if (question == nullptr) return false;
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* answer = dbus_connection_send_with_reply_and_block(
+      bus, question, std::max(1, static_cast<int>(seconds * 1000)), &error);
+  dbus_message_unref(question);
+  dbus_error_free(&error);
+  if (answer == nullptr) return false;
+  dbus_message_unref(answer);
+  return true;
+}
 
 constexpr int kDialogBorder = 12;
 constexpr int kDialogSpacing = 6;
@@ -101,6 +137,11 @@ std::unique_ptr<GtkHost> GtkHost::Open() {
   // The name under which the accessibility bus lists the program.
   g_set_prgname(kProgramName);
   g_set_application_name(kProgramName);
+  // The game draws nothing: the toolkit need not load the system's OpenGL
+  // drivers when it opens the display, which took 40 to 60 ms at the first
+  // start in a session. Set while the program has its one thread (the sound
+  // device comes later); a player's own setting is kept.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::unique_ptr<GtkHost>(new GtkHost());
 }
@@ -173,17 +214,47 @@ void GtkHost::SetKeyDownHandler(KeyDownHandler handler) {
 }
 
 void GtkHost::ShowWindow() {
-  // The toolkit's accessibility bridge registers the program on the bus
-  // from the main loop, which the game otherwise runs only in its pumps:
-  // Form1 shown and activated before that would reach no screen reader.
   // Keys that come meanwhile are held, as ActivateForm1 holds them.
   holding_keys_ = true;
-  RunUntilSettled(ClockSeconds() + kSettleSeconds, [] { return true; });
+  WaitForBridge(ClockSeconds() + kSettleSeconds);
   gtk_widget_show(form1_);
-  ActivateForm1();
+  // The opening sound comes as soon as Form1 is active; the screen reader's
+  // questions are answered while it plays, and waited out before the first
+  // dialog.
+  ActivateForm1(0);
+  form1_unsettled_ = true;
 }
 
-void GtkHost::ActivateForm1() {
+void GtkHost::WaitForBridge(double deadline) {
+  // The toolkit's accessibility bridge registers the program on the bus
+  // from the main loop, which the game otherwise runs only in its pumps: it
+  // asks the registry for the program's place, and once answered, for the
+  // events that screen readers listen to. Until that second answer it sends
+  // no event at all, and Form1 shown and activated before it would reach no
+  // screen reader. So the main loop runs, with a round trip to the registry
+  // on the bridge's own connection after each turn, until a round trip
+  // brings nothing more to do.
+  DBusConnection* bus = BridgeBus();
+  for (int round = 0; round < kBridgeRounds; ++round) {
+    bool dispatched = false;
+    while (g_main_context_pending(nullptr)) {
+      g_main_context_iteration(nullptr, FALSE);
+      dispatched = true;
+    }
+    const double left = deadline - ClockSeconds();
+    if (bus == nullptr || (round > 0 && !dispatched) || left <= 0) return;
+    if (!AskRegistry(bus, left)) return;
+  }
+}
+
+void GtkHost::SettleForm1() {
+  // Before the first dialog: the screen reader, told of Form1's activation
+  // at the start, names it only if it is still active when it looks.
+  if (!std::exchange(form1_unsettled_, false)) return;
+  ActivateForm1(kQuietSeconds);
+}
+
+void GtkHost::ActivateForm1(double quiet_seconds) {
   // A screen reader looks at an activated window some time after the news
   // of it, and names it only if it is still active then: a dialog opened
   // at once would silence it. So the main loop runs, answering the
@@ -197,13 +268,14 @@ void GtkHost::ActivateForm1() {
   gdk_display_flush(display);
   GtkWindow* window = GTK_WINDOW(form1_);
   if (WindowsAreActivated(display)) {
-    RunUntilSettled(ClockSeconds() + kActivateSeconds, [window] {
-      return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-             gtk_window_is_active(window) &&
-             gtk_window_has_toplevel_focus(window);
-    });
+    RunUntilSettled(ClockSeconds() + kActivateSeconds, quiet_seconds,
+                    [window] {
+                      return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+                             gtk_window_is_active(window) &&
+                             gtk_window_has_toplevel_focus(window);
+                    });
   } else {
-    RunUntilSettled(ClockSeconds() + kSettleSeconds, [window] {
+    RunUntilSettled(ClockSeconds() + kSettleSeconds, quiet_seconds, [window] {
       return gtk_widget_get_mapped(GTK_WIDGET(window));
     });
   }
@@ -211,7 +283,8 @@ void GtkHost::ActivateForm1() {
 }
 
 template <typename Ready>
-void GtkHost::RunUntilSettled(double deadline, Ready ready) {
+void GtkHost::RunUntilSettled(double deadline, double quiet_seconds,
+                              Ready ready) {
   double last_busy = ClockSeconds();
   for (;;) {
     const double now = ClockSeconds();
@@ -221,8 +294,11 @@ void GtkHost::RunUntilSettled(double deadline, Ready ready) {
       last_busy = ClockSeconds();
       continue;
     }
-    if (now - last_busy >= kQuietSeconds && ready()) return;
-    SleepOnMainContext(std::min(deadline, last_busy + kQuietSeconds));
+    const bool quiet = now - last_busy >= quiet_seconds;
+    if (quiet && ready()) return;
+    // Until the quiet is up, or, once it is, until the next event.
+    SleepOnMainContext(quiet ? deadline
+                             : std::min(deadline, last_busy + quiet_seconds));
   }
 }
 
@@ -321,10 +397,11 @@ int GtkHost::RunDialog(GtkDialog* dialog, Accept accept) {
   }
 }
 
-void GtkHost::ReturnFocus() { ActivateForm1(); }
+void GtkHost::ReturnFocus() { ActivateForm1(kQuietSeconds); }
 
 Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
                            const std::string& title) {
+  SettleForm1();
   const Box& box = BoxOf(buttons);
   const bool closable = box.escape_answer.has_value();
 
@@ -360,6 +437,7 @@ Answer GtkHost::MessageBox(const std::string& prompt, Buttons buttons,
 
 std::string GtkHost::AskText(const std::string& prompt,
                              const std::string& title) {
+  SettleForm1();
   const std::string text = ValidText(prompt);
   GtkWidget* widget = gtk_dialog_new_with_buttons(
       ValidText(title).c_str(), GTK_WINDOW(form1_), GTK_DIALOG_MODAL,

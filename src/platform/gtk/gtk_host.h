@@ -57,17 +57,23 @@ class GtkHost : public Host {
   [[noreturn]] static void EndProcess(GdkDisplay* display);
 
   // Runs the main loop, keys held, until `ready` holds and the loop has
-  // had nothing to do for a moment, or until `deadline`.
+  // had nothing to do for `quiet_seconds`, or until `deadline`.
   template <typename Ready>
-  void RunUntilSettled(double deadline, Ready ready);
+  void RunUntilSettled(double deadline, double quiet_seconds, Ready ready);
+  // Runs the main loop until the accessibility bridge has its answers from
+  // the registry, or until `deadline`.
+  void WaitForBridge(double deadline);
   // Sleeps until the main loop has something to do or `deadline` passes;
   // dispatches nothing.
   void SleepOnMainContext(double deadline);
   // Hands the keys held at start-up to the toolkit, in order.
   void ReleaseHeldKeys();
   // Presents Form1 and runs the main loop, keys held, until it is active
-  // and the accessibility bus has had its news.
-  void ActivateForm1();
+  // and the main loop has had nothing to do for `quiet_seconds`.
+  void ActivateForm1(double quiet_seconds);
+  // Before a dialog: the main loop run until it is quiet, once after
+  // ShowWindow, which did not wait for that.
+  void SettleForm1();
   // Gives Form1 the keyboard focus back after a dialog.
   void ReturnFocus();
   // Runs a dialog until it gives a response that `accept` takes.
@@ -80,6 +86,8 @@ class GtkHost : public Host {
   // While the main loop runs at start-up, key events are held here, copied,
   // until the next pump or dialog.
   bool holding_keys_ = false;
+  // Form1 is shown and active, and the bus may not have fallen quiet.
+  bool form1_unsettled_ = false;
   std::vector<GdkEvent*> held_keys_;
 };
 

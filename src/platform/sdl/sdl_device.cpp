@@ -372,13 +372,18 @@ SdlDevice::Samples SdlDevice::Load(int file) {
     std::memcpy(samples.data(), data, samples.size() * sizeof(Sint16));
     return samples;
   }
+  // SDL converts in place, in a buffer len_mult times the sound (sized for
+  // its worst case, eight to sixteen times); only the sound is copied in
+  // and only what the conversion wrote is read, so the rest is left
+  // uncleared, and untouched pages cost nothing.
   cvt.len = static_cast<int>(length);
-  std::vector<Uint8> converted(static_cast<size_t>(cvt.len) * cvt.len_mult);
-  std::memcpy(converted.data(), data, length);
-  cvt.buf = converted.data();
+  const std::unique_ptr<Uint8[]> converted(
+      new Uint8[static_cast<size_t>(cvt.len) * cvt.len_mult]);
+  std::memcpy(converted.get(), data, length);
+  cvt.buf = converted.get();
   if (SDL_ConvertAudio(&cvt) != 0 || cvt.len_cvt <= 0) return {};
   Samples samples(static_cast<size_t>(cvt.len_cvt) / frame_bytes * kChannels);
-  std::memcpy(samples.data(), converted.data(),
+  std::memcpy(samples.data(), converted.get(),
               samples.size() * sizeof(Sint16));
   return samples;
 }

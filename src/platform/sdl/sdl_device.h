@@ -29,17 +29,21 @@ class SdlDevice : public SoundDevice {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The output stream.
-  static constexpr int kSampleRate = 48000;
+  // The output stream, at the rate of the game's own sounds: they are then
+  // converted from mono to stereo alone, in a fraction of a millisecond,
+  // where resampling the opening sound to 48 kHz took 17 ms before it
+  // could play; the sound server resamples the stream as it mixes, which
+  // it does for a stream of any rate other than its sink's.
+  static constexpr int kSampleRate = 44100;
   static constexpr int kChannels = 2;
   static constexpr SDL_AudioFormat kFormat = AUDIO_S16SYS;
-  // 128 frames at 48 kHz: the callback hands over 2.7 ms at a time, which
+  // 128 frames at 44.1 kHz: the callback hands over 2.9 ms at a time, which
   // is added to every cue's start and stop. Through a sound server, 256
   // frames put the key-to-feedback time 2 to 5 ms higher at the 99th percentile
   // and ran dry no less often (README, "Figures").
   static constexpr int kBufferFrames = 128;
   // Through SDL's PipeWire driver, which asks PipeWire for a cycle as long
-  // as the buffer: 256 frames (5.3 ms). Whole games at 128 missed a cycle
+  // as the buffer: 256 frames (5.8 ms). Whole games at 128 missed a cycle
   // every few seconds on a loaded machine, where at 256 the stream kept up
   // as pipewire-pulse's does (README, "Figures").
   static constexpr int kPipeWireBufferFrames = 256;

@@ -40,7 +40,7 @@ constexpr int kRate = SdlDevice::kSampleRate;
 constexpr int kFade = SdlDevice::kFadeFrames;
 // The test needs what the sink played, not when: 10 ms pieces, which cost
 // the server least.
-constexpr int kPieceFrames = 480;
+constexpr int kPieceFrames = kRate / 100;
 
 // A sound of the test: frame k is base + k mod 8000 on the left and its
 // negative on the right. Never silent, and never so quiet that its fade

@@ -396,8 +396,8 @@ TEST_F(SdlDeviceTest, KeepsEachSoundUntilItsFileChanges) {
        i = FirstSound(frames, RunEnd(frames, i)))
     runs.emplace_back(frames[i].left, RunEnd(frames, i) - i);
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0], std::make_pair(9000, size_t{2400}));
-  EXPECT_EQ(runs[1], std::make_pair(5000, size_t{4800}));
+  EXPECT_EQ(runs[0], std::make_pair(9000, static_cast<size_t>(kRate / 20)));
+  EXPECT_EQ(runs[1], std::make_pair(5000, static_cast<size_t>(kRate / 10)));
 }
 
 // A sound got ready at start is read once: its first "open" reads nothing,
@@ -428,7 +428,7 @@ TEST_F(SdlDeviceTest, APreparedSoundOpensWithoutALoad) {
   // Heard once, whole: 0.05 s at the stream's rate.
   const size_t start = FirstSound(frames, 0);
   ASSERT_LT(start, frames.size());
-  EXPECT_EQ(RunEnd(frames, start) - start, size_t{2400});
+  EXPECT_EQ(RunEnd(frames, start) - start, static_cast<size_t>(kRate / 20));
   EXPECT_EQ(FirstSound(frames, RunEnd(frames, start)), frames.size());
 }
 
