@@ -22,6 +22,7 @@
 
 #include "platform/sdl/sound_environment.h"
 #include "platform/sdl/sdl_device.h"
+#include "platform/start_sounds.h"
 #include "testing/busy_threads.h"
 #include "testing/heard_delays.h"
 #include "testing/monitor_recorder.h"
@@ -173,6 +174,21 @@ class SdlRig {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDeviceContract, SdlRig);
 INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDevicePlayback, SdlRig);
+
+// The game's device as the desktop makes it: the SDL device behind the
+// sounds got ready in the order they are needed.
+class SdlStartSoundsRig : public SdlRig {
+ public:
+  SoundDevice& device() { return start_sounds_; }
+
+ private:
+  StartSounds start_sounds_{SdlRig::device(), {"ready.wav", "tone.wav"}};
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(SdlStartSounds, SoundDeviceContract,
+                               SdlStartSoundsRig);
+INSTANTIATE_TYPED_TEST_SUITE_P(SdlStartSounds, SoundDevicePlayback,
+                               SdlStartSoundsRig);
 
 namespace {
 
