@@ -23,6 +23,9 @@ class StartSounds : public SoundDevice {
   bool Open(const std::string& name) override;
   void Play(bool to_end) override;
   void Close() override { device_.Close(); }
+  std::optional<double> OutputDelay() override {
+    return device_.OutputDelay();
+  }
 
  private:
   // Prepares the sounds after the first, once.
