@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
   // Every sound the game plays read and converted now, so that none starts
   // late the first time it plays (the break's, above all, which comes after
   // a pause); no other file of the folders is read.
-  for (const char* stem : zubit::kGameSounds)
-    device.Prepare(std::string(stem) + ".wav");
+  for (const std::string& file : zubit::GameSoundFiles()) device.Prepare(file);
   zubit::MMControl mm_control1(device);
   zubit::RuntimeServices services(*host, *files);
   zubit::Form1 form(services);
