@@ -56,8 +56,8 @@ void GameLoop::RunGame() {
     const ActionEntry& action = kActions[Index(state_.CurrentAction)];
     const SoundSlot& cue =
         state_.CueStyle == CueStyle::Tone ? action.tone_cue : action.word_cue;
-    player_.PlayAndWaitForKey(cue.stem,
-                              state_.ResponseAllowance / 100.0 + cue.seconds);
+    player_.PlayCueAndWaitForKey(
+        cue.stem, state_.ResponseAllowance / 100.0 + cue.seconds);
 
     if (RuntimeServices::NumberValue(form_.PressedKey) != action.key_code) {
       player_.PlayAndPause(kMiss.stem, kMiss.seconds);

@@ -87,4 +87,8 @@ void WebSoundDevice::Close() {
   open_ = -1;
 }
 
+// Not yet read from the output: reports none, so a cue's window counts
+// from its play.
+std::optional<double> WebSoundDevice::OutputDelay() { return std::nullopt; }
+
 }  // namespace zubit
