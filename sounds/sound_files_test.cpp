@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,32 @@ TEST(SoundDirectory, HoldsExactlyTheFifteenSounds) {
       found.insert(entry.path().filename().string());
   }
   EXPECT_EQ(found, expected);
+}
+
+// make-sounds reads the game's slots as text: it must find every slot, and
+// hold each file to the same limits as this test does.
+TEST(MakeSounds, ReadsTheSameLimitsFromTheGamesSlots) {
+  const std::string command =
+      std::string("bash '") + ZUBIT_SOUNDS_DIR + "/make-sounds' --limits";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  ASSERT_EQ(pclose(pipe), 0) << command;
+  std::istringstream lines(text);
+  std::vector<SoundCase> read;
+  SoundCase c{};
+  while (lines >> c.name >> c.max_seconds >> c.min_seconds) read.push_back(c);
+  const std::vector<SoundCase> expected = SoundCases();
+  ASSERT_EQ(read.size(), expected.size()) << text;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].name, expected[i].name);
+    EXPECT_NEAR(read[i].max_seconds, expected[i].max_seconds, 1e-9)
+        << expected[i].name;
+    EXPECT_NEAR(read[i].min_seconds, expected[i].min_seconds, 1e-6)
+        << expected[i].name;
+  }
 }
 
 // Fundamental frequency of 40 ms of `s` centred on `centre`, by
