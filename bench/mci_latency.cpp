@@ -4,6 +4,13 @@
 // heard. Commands come on standard input, one a line:
 //
 //   clock              answered "clock SECONDS", the clock read at once
+//   reported           answered "reported DEVICE STREAM PERIOD MINIMUM": the
+//                      MCI device's OutputDelay after a play (or "none"),
+//                      and, for comparison, what Core Audio says of a
+//                      shared-mode stream on the default output: its
+//                      GetStreamLatency, and the engine's default and
+//                      minimum periods (GetDevicePeriod), all in seconds,
+//                      "none" where a call fails
 //   run MODE COUNT     COUNT sounds, each answered
 //                      "sound PLAY PLAYED CLOSE CLOSED" (when "play" was
 //                      given and returned, when "close" was given and
@@ -16,6 +23,8 @@
 // clang-format off
 #include <windows.h>
 #include <mmsystem.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
 // clang-format on
 // The game's names, not the Windows macros.
 #undef MessageBox
@@ -27,6 +36,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -101,6 +111,72 @@ Times BareSound(const std::string& mode, double hold) {
   return times;
 }
 
+// A COM interface pointer, released at the end of its scope.
+template <typename Interface>
+class Com {
+ public:
+  Com() = default;
+  ~Com() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  Interface* operator->() const { return pointer_; }
+  Interface** Out() { return &pointer_; }
+  void** OutVoid() { return reinterpret_cast<void**>(&pointer_); }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+struct CoreAudioFigures {
+  std::optional<double> stream_latency, default_period, minimum_period;
+};
+
+// What Core Audio says of the default output: a shared-mode stream in its
+// mix format, initialised and never started, as the audio engine would give
+// the waveOut stream that MCI's "waveaudio" plays through.
+CoreAudioFigures ReadCoreAudio() {
+  constexpr double kPerSecond = 1e7;  // REFERENCE_TIME is 100 ns
+  CoreAudioFigures figures;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return figures;
+  {
+    Com<IMMDeviceEnumerator> enumerator;
+    Com<IMMDevice> device;
+    Com<IAudioClient> client;
+    WAVEFORMATEX* format = nullptr;
+    if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr,
+                                   CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                   enumerator.OutVoid())) &&
+        SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole,
+                                                      device.Out())) &&
+        SUCCEEDED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL,
+                                   nullptr, client.OutVoid()))) {
+      REFERENCE_TIME default_period = 0, minimum_period = 0, latency = 0;
+      if (SUCCEEDED(client->GetDevicePeriod(&default_period,
+                                            &minimum_period))) {
+        figures.default_period = default_period / kPerSecond;
+        figures.minimum_period = minimum_period / kPerSecond;
+      }
+      if (SUCCEEDED(client->GetMixFormat(&format)) &&
+          SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 0, 0,
+                                       format, nullptr)) &&
+          SUCCEEDED(client->GetStreamLatency(&latency)))
+        figures.stream_latency = latency / kPerSecond;
+      CoTaskMemFree(format);
+    }
+  }
+  CoUninitialize();
+  return figures;
+}
+
+std::string Figure(std::optional<double> seconds) {
+  if (!seconds) return "none";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7f", *seconds);
+  return text;
+}
+
 Times ControlSound(MMControl& control, double hold) {
   Times times;
   control.SetFileName(kToneName);
@@ -138,6 +214,17 @@ int Main() {
     words >> command >> mode >> count;
     if (command == "clock") {
       std::printf("clock %.7f\n", Now());
+    } else if (command == "reported") {
+      control.SetFileName(kToneName);
+      control.SetCommand("open");
+      control.SetCommand("play");
+      const std::optional<double> device_delay = control.OutputDelay();
+      control.SetCommand("close");
+      const CoreAudioFigures core = ReadCoreAudio();
+      std::printf("reported %s %s %s %s\n", Figure(device_delay).c_str(),
+                  Figure(core.stream_latency).c_str(),
+                  Figure(core.default_period).c_str(),
+                  Figure(core.minimum_period).c_str());
     } else if (command == "run") {
       for (int i = 0; i < count; ++i) {
         const Times t = mode == "control" ? ControlSound(control, hold(random))

@@ -6,7 +6,8 @@ Runs zubit_mci_bench (bench/mci_latency.cpp) under wine with a private
 PulseAudio server whose null sink is kept busy with silence, records the
 sink's monitor, and sets each sound heard beside the times of its commands:
 "play" to the first sound in the sink, "close" to silence, and the time the
-commands themselves take. The program's clock is set beside this one by
+commands themselves take; and, beside what the sink heard, the delay the
+device reports and what Core Audio says of the default output. The program's clock is set beside this one by
 the quickest of many round trips, before and after the sounds.
 """
 
@@ -65,6 +66,10 @@ class Program:
             if best is None or back - sent < best[0]:
                 best = (back - sent, theirs - (sent + back) / 2)
         return best[1], best[0]
+
+    def answer_to(self, command):
+        self.say(command)
+        return self.answer(command)
 
     def run(self, mode, count):
         self.say(f"run {mode} {count}")
@@ -161,6 +166,7 @@ def main():
                           env, folder)
         # The first sound of a run is the device's first ever: left out.
         program.run("control", 1)
+        reported = program.answer_to("reported")
         offset_before, trip_before = program.offset()
         with pulse.capture() as capture:
             runs = {mode: program.run(mode, count) for mode, count in
@@ -216,6 +222,16 @@ def main():
             row(f"reference, {name}: takes", figures["close_takes"])
         if figures["unheard"] and mode != "at-once":
             print(f"  {figures['unheard']} sounds of {mode} not heard")
+    device, stream, period, minimum = (
+        None if figure == "none" else 1000 * float(figure)
+        for figure in reported)
+    print("  reported, beside \"play\" returned to the first sound above:")
+    for what, value in (("MCI device: OutputDelay", device),
+                        ("Core Audio: GetStreamLatency (shared mode)", stream),
+                        ("Core Audio: GetDevicePeriod, default", period),
+                        ("Core Audio: GetDevicePeriod, minimum", minimum)):
+        shown = "none" if value is None else f"{value:9.3f}  ms"
+        print(f"  {what:<44} {shown:>15}")
     return status
 
 

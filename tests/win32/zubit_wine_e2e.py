@@ -10,7 +10,9 @@ accessibility API names it. Answers are real key presses (xdotool) to the
 window that has the focus, once the display has given the dialog the focus
 too, or button clicks (BM_CLICK) through the driver.
 Which sound the game plays is seen by watching the game folder for the
-opening of each sound file, which the MCI device opens as it plays.
+opening of each sound file, which the MCI device opens as it plays; when
+it is heard, from the recording of a private PulseAudio server's null sink,
+through which wine plays.
 
 Each test runs alone in its own wine session (wine_desktop.py), with these
 in the environment:
@@ -24,12 +26,16 @@ in the environment:
     zubit_wine_e2e.py FirstRun.test_first_run
 """
 
+import array
+import ctypes
 import json
 import os
+import re
 import subprocess
 import sys
 import time
 import unittest
+import wave
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,6 +47,8 @@ from wine_desktop import end_wine_session, wine_env  # noqa: E402
 from zubit_e2e import (  # noqa: E402
     CUE_STYLE_QUESTION, EXIT_SECONDS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
     PLAY_AGAIN, READY_QUESTION, SoundWatch, play_hits, set_up_game)
+sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
+import private_pulse  # noqa: E402
 
 WINE_RUN = os.environ.get("ZUBIT_WINE_RUN", "wine-run")
 ZIP = os.environ.get("ZUBIT_ZIP", "zubit-windows.zip")
@@ -121,15 +129,15 @@ class WineGameTest(unittest.TestCase):
         self.driver = Driver(self.desktop, self.wine_env)
         self.addCleanup(self.driver.quit)
 
-    def watch_sounds(self):
+    def watch_sounds(self, pulse=None):
         """The sounds the game plays, in order. The MCI control opens a
         sound only where Windows has a sound device: wine gets one from a
-        private PulseAudio server with a null sink."""
-        sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
-        import private_pulse
-        pulse = private_pulse.PrivatePulse()
-        self.addCleanup(pulse.stop)
-        pulse.start()
+        private PulseAudio server with a null sink (`pulse`, started here
+        unless given)."""
+        if pulse is None:
+            pulse = private_pulse.PrivatePulse()
+            self.addCleanup(pulse.stop)
+            pulse.start()
         self.wine_env.update({name: value for name, value in pulse.env.items()
                               if name.startswith("PULSE_")})
         # The MCI control opens each sound twice as it plays it: once to
@@ -399,6 +407,238 @@ class SecondGame(WineGameTest):
         self.assertEqual(self.ended(), 0)
         self.assertEqual(self.files(), {})
         self.assertEqual(scenarios.read_files(self.folder, stored), stored)
+
+
+# The game's response windows, read from the game's own table: each cue's
+# length and the starting allowance of each level, in hundredths.
+GAME_LOOP = os.path.join(HERE, "..", "..", "src", "game", "game_loop.cpp")
+
+
+def response_windows(level):
+    """Each cue's window at the start of a game of `level` (1 to 3), in
+    seconds, by its stem."""
+    with open(GAME_LOOP, encoding="utf-8") as f:
+        source = f.read()
+    cues = re.search(r"kCues\[\] = \{(.*?)\};", source, re.S).group(1)
+    allowances = re.search(r"kStartingAllowance\[\] = \{(.*?)\};",
+                           source, re.S).group(1)
+    allowance = int(allowances.split(",")[level - 1]) / 100
+    return {stem: float(length) + allowance for stem, length in
+            re.findall(r'\{"(\w+)", ([0-9.]+)\}', cues)}
+
+
+class Keyboard:
+    """Keys sent through XTest on one connection to the display, so that a
+    key leaves at the moment it is sent (an xdotool started for each key
+    would first take a process's start)."""
+
+    def __init__(self, display):
+        self._x = ctypes.CDLL("libX11.so.6")
+        self._xtest = ctypes.CDLL("libXtst.so.6")
+        self._x.XOpenDisplay.restype = ctypes.c_void_p
+        self._x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x.XStringToKeysym.restype = ctypes.c_ulong
+        self._x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self._x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self._x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._x.XFlush.argtypes = [ctypes.c_void_p]
+        self._x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtest.XTestFakeKeyEvent.argtypes = [
+            ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self._display = self._x.XOpenDisplay(display.encode())
+        if not self._display:
+            raise AssertionError(f"no connection to the display {display}")
+
+    def code(self, key):
+        return self._x.XKeysymToKeycode(
+            self._display, self._x.XStringToKeysym(key.encode()))
+
+    def press(self, code):
+        """Presses and releases the key `code`; returns when it has left,
+        on time.monotonic()."""
+        self._xtest.XTestFakeKeyEvent(self._display, code, True, 0)
+        self._xtest.XTestFakeKeyEvent(self._display, code, False, 0)
+        self._x.XFlush(self._display)
+        return time.monotonic()
+
+    def close(self):
+        self._x.XCloseDisplay(self._display)
+
+
+def sleep_until(moment):
+    """Sleeps until `moment` on time.monotonic(): the last two
+    milliseconds on the clock, since a sleep may overshoot."""
+    while True:
+        left = moment - time.monotonic()
+        if left <= 0:
+            return
+        if left > 0.002:
+            time.sleep(left - 0.002)
+
+
+class OnTime:
+    """The calling thread at a real-time priority, where the system lets
+    it, for the moments a key must leave on time: on a loaded machine a
+    thread of ordinary priority may wake several milliseconds late."""
+
+    PRIORITY = 10
+
+    def __enter__(self):
+        try:
+            os.sched_setscheduler(0, os.SCHED_FIFO,
+                                  os.sched_param(self.PRIORITY))
+            self.raised = True
+        except PermissionError:
+            self.raised = False
+        return self
+
+    def __exit__(self, *exc):
+        if self.raised:
+            os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
+
+
+class Onsets:
+    """When each cue begins at the sink: the recording of its monitor, and
+    the sounds' files, each of whose first loud sample is its onset."""
+
+    # A sample louder than this is sound; the tones peak at 29000.
+    THRESHOLD = 1000
+    # The quiet before an onset: longer than the gaps between two samples
+    # of a tone over the threshold, shorter than the silence between a
+    # feedback's last sound and the cue after it.
+    QUIET = 0.002
+    # How far either side of the moment the game opened the cue's file an
+    # onset is looked for: the previous sound, which the cue's open closes,
+    # may sound until then, and the cue's first frame reaches the sink a few
+    # milliseconds after it.
+    SPAN = 0.1
+
+    def __init__(self, capture, folder, stems):
+        """Reads the files of `stems` in `folder` now: the game's sounds are
+        told apart by the opens of their files, which would count a read
+        during the game."""
+        self.capture = capture
+        self.lead_ins = {stem: self._lead_in(os.path.join(folder, stem))
+                         for stem in stems}
+
+    @classmethod
+    def _lead_in(cls, path):
+        """How long the sound file `path`.wav runs before its first loud
+        sample."""
+        with wave.open(path + ".wav") as sound:
+            samples = array.array("h", sound.readframes(sound.getnframes()))
+            channels, rate = sound.getnchannels(), sound.getframerate()
+        first = next(i for i, s in enumerate(samples)
+                     if abs(s) > cls.THRESHOLD)
+        return first // channels / rate
+
+    def first_frame(self, stem, opened):
+        """When the first frame of the sound `stem`, whose file the game
+        opened at `opened` (time.monotonic()), reached the sink: the last
+        onset within SPAN of `opened`, less the file's lead-in."""
+        rate = self.capture.pulse.rate
+        channels = self.capture.pulse.channels
+        # Waits until the monitor has given all of the span.
+        poll_until(lambda: self.capture.raw() and self.capture.frame_time(
+                       len(self.capture.raw()) // (2 * channels) - 1)
+                   > opened + self.SPAN,
+                   "the sink's monitor gave no more sound")
+        samples = array.array("h", self.capture.raw())
+        frames = len(samples) // channels
+        begin = self._frame_at(opened - self.SPAN, frames)
+        end = self._frame_at(opened + self.SPAN, frames)
+        quiet = int(self.QUIET * rate)
+        loud = [any(abs(samples[i * channels + c]) > self.THRESHOLD
+                    for c in range(channels)) for i in range(begin, end)]
+        onsets = [i for i in range(quiet, len(loud))
+                  if loud[i] and not any(loud[i - quiet:i])]
+        if not onsets:
+            raise AssertionError(f"{stem} was not heard at the sink")
+        return (self.capture.frame_time(begin + onsets[-1])
+                - self.lead_ins[stem])
+
+    def _frame_at(self, moment, frames):
+        low, high = 0, frames
+        while low < high:
+            middle = (low + high) // 2
+            if self.capture.frame_time(middle) < moment:
+                low = middle + 1
+            else:
+                high = middle
+        return low
+
+
+class HeardWindow(WineGameTest):
+    # Where the keys fall against the window's end as heard: hits this
+    # early, then one miss this late.
+    HIT_BEFORE = 0.005
+    MISS_AFTER = 0.015
+    HITS = 4
+
+    def test_each_window_counts_from_when_its_cue_reaches_the_sink(self):
+        """An expert game of tones, answered by ear: each cue's window, as
+        the player hears it, ends that long after the cue's first frame
+        reached the sink. Keys sent 5 ms before that end are hits; a key
+        sent 15 ms after it is a miss, which ends the game. A device that
+        reported more delay than its output holds would take the late key;
+        one whose window counted from before its sound is heard would miss
+        the early ones."""
+        stored = {"zubit.cfg": b" 1 \r\n",
+                  "zubit.fl1": b"Old\r\n 50 \r\n01-01-2020\r\n"}
+        scenarios.write_files(self.folder, stored)
+        self.shipped |= set(stored)
+        pulse = private_pulse.PrivatePulse()
+        self.addCleanup(pulse.stop)
+        pulse.start()
+        # A sink kept busy mixes at a short latency, as one that plays.
+        pulse.keep_busy()
+        capture = pulse.capture()
+        capture.start()
+        self.addCleanup(capture.stop)
+        onsets = Onsets(capture, self.folder, scenarios.CUES)
+        sounds = self.watch_sounds(pulse)
+        keyboard = Keyboard(self.desktop.env["DISPLAY"])
+        self.addCleanup(keyboard.close)
+        windows = response_windows(1)
+
+        self.start_game()
+        self.assertEqual(sounds.next_sound(), "ts")
+        self.skip_opening_sound()
+        self.set_up_game("t", "1", "No")
+        # The start sound runs out, so that the first cue follows silence.
+        self.assertEqual(sounds.next_sound(), "start")
+        late = [-self.HIT_BEFORE] * self.HITS + [self.MISS_AFTER]
+        for number, after_end in enumerate(late, 1):
+            cue = sounds.next_sound(scenarios.CUES)
+            opened = time.monotonic()
+            key, feedback = scenarios.CUES[cue]
+            heard_end = onsets.first_frame(cue, opened) + windows[cue]
+            code = keyboard.code(key)
+            with OnTime():
+                sleep_until(heard_end + after_end)
+                sent = keyboard.press(code) - heard_end
+            heard = sounds.next_sound()
+            print(f"{cue}: its key sent {1000 * sent:+.1f} ms after the "
+                  f"window's heard end, {heard} heard", file=sys.stderr)
+            expected = feedback if after_end < 0 else "miss"
+            self.assertEqual(
+                heard, expected,
+                f"cue {number}, {cue}: its key {key}, sent {1000 * sent:+.1f}"
+                f" ms after the window's heard end, was "
+                f"{'a hit' if heard == feedback else 'a miss'}")
+        # The count-out, then the report: the record stands.
+        self.assertEqual([sounds.next_sound() for _ in range(self.HITS)],
+                         ["one"] * self.HITS)
+        # The late key waits in the queue through the pauses, which take no
+        # keys, and, as a key typed ahead does, goes to the box that has the
+        # focus when it is read: it may have moved the box's focus.
+        record = scenarios.Record("Old", 50, "expert", "01-01-2020")
+        dialog = self.focused_dialog()
+        self.assertEqual(dialog["texts"],
+                         [crlf(scenarios.report(self.HITS, record))])
+        self.click(dialog, "No")
+        self.assertEqual(self.ended(), 0)
+        self.assertEqual(self.files(), {})
 
 
 if __name__ == "__main__":

@@ -221,8 +221,18 @@ std::wstring MciDevice::MciReason(unsigned long error) {
   return text;
 }
 
-// Not yet read from the output: reports none, so a cue's window counts
-// from its play.
+// None: no call tells how far behind MCI's output is. The stream that
+// "waveaudio" plays through is MCI's own waveOut stream, whose handle MCI
+// keeps; Core Audio's GetStreamLatency of a stream on the default output is
+// documented as that stream's maximum latency, for sizing what a client
+// writes, and wine's (winepulse.drv) is the stream's PulseAudio request size
+// plus the default period, 20 ms, none of it the sound server's latency;
+// wine's IAudioClock position counts what was handed to the server.
+// Measured at a PulseAudio null sink under wine, a sound's first frame is
+// mixed about a millisecond before "play" returns (bench/README.md), so
+// any of those figures would lengthen the window past what is heard. A
+// cue's window then counts from its play, which under wine is when it is
+// heard; on Windows no one has measured it yet.
 std::optional<double> MciDevice::OutputDelay() { return std::nullopt; }
 
 }  // namespace zubit

@@ -46,6 +46,8 @@ class MciDevice : public SoundDevice {
   bool Open(const std::string& name) override;
   void Play(bool to_end) override;
   void Close() override;
+  // None: nothing Windows or wine offers tells how far behind MCI's output
+  // is (why, in the source).
   std::optional<double> OutputDelay() override;
 
   // True while an Open holds the device that Close has not released.
