@@ -134,8 +134,10 @@ play: deps-build
 	@for sound in sounds/*.wav; do \
 	  if [ -e "$$sound" ]; then cp -p "$$sound" "$(GAME_DIR)/"; fi; \
 	done
-	sed -e 's|@ZUBIT@|$(GAME_DIR)/zubit|' -e 's|@GAME_DIR@|$(GAME_DIR)|' \
-	    zubit.desktop.in > "$(GAME_DIR)/zubit.desktop"
+	cmake -DZUBIT_DESKTOP_IN="$(CURDIR)/packaging/zubit.desktop.in" \
+	    -DZUBIT_DESKTOP="$(GAME_DIR)/zubit.desktop" \
+	    -DZUBIT_PROGRAM_PATH="$(GAME_DIR)/zubit" -DZUBIT_GAME_DIR="$(GAME_DIR)" \
+	    -P "$(CURDIR)/packaging/desktop_entry.cmake"
 	cd "$(GAME_DIR)" && ./zubit
 
 test: deps-test

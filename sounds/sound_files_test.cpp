@@ -8,23 +8,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "sound/game_sounds.h"
 
 namespace {
 
 constexpr int kRate = 44100;
 constexpr double kFullScale = 32767.0;
 
+// A file and the limits its slots in the game set on its length.
 struct SoundCase {
-  const char* name;
+  std::string name;
+  // The shortest of its slots.
   double max_seconds;
-  // Cues must fill at least 80 % of their slot; 0 for the other sounds.
+  // A cue fills at least its share of its slot; 0 for the other sounds.
   double min_seconds;
   // A cue starts the player's response window, so it must sound at once.
   bool cue;
@@ -32,16 +38,22 @@ struct SoundCase {
 
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name << ".wav"; }
 
-constexpr SoundCase kSounds[] = {
-    {"ts", 22.8, 0.0, false},       {"space", 0.5, 0.0, false},
-    {"start", 2.1, 0.0, false},     {"twistit", 0.39, 0.312, true},
-    {"zubit", 0.38, 0.304, true},   {"pullit", 0.25, 0.20, true},
-    {"twistitt", 0.35, 0.28, true}, {"zubitt", 0.35, 0.28, true},
-    {"pullitt", 0.35, 0.28, true},  {"twisted", 0.4, 0.0, false},
-    {"zubbed", 0.35, 0.0, false},   {"pulled", 0.35, 0.0, false},
-    {"100", 9.0, 0.0, false},       {"miss", 2.0, 0.0, false},
-    {"one", 0.33, 0.0, false},
-};
+// One case for each file the game plays, from the game's own slots.
+std::vector<SoundCase> SoundCases() {
+  std::vector<SoundCase> cases;
+  for (const zubit::SoundSlot& slot : zubit::kSoundSlots) {
+    auto same =
+        std::find_if(cases.begin(), cases.end(),
+                     [&](const SoundCase& c) { return c.name == slot.stem; });
+    if (same == cases.end())
+      same = cases.insert(cases.end(), {slot.stem, slot.seconds, 0.0, false});
+    same->max_seconds = std::min(same->max_seconds, slot.seconds);
+    same->cue = same->cue || slot.cue;
+  }
+  for (SoundCase& c : cases)
+    if (c.cue) c.min_seconds = zubit::kCueLeastShare * c.max_seconds;
+  return cases;
+}
 
 std::string PathOf(const std::string& name) {
   return std::string(ZUBIT_SOUNDS_DIR) + "/" + name + ".wav";
@@ -84,7 +96,7 @@ int Peak(const std::vector<int16_t>& s, std::size_t from, std::size_t to) {
 
 std::vector<SoundCase> Cues() {
   std::vector<SoundCase> cues;
-  for (const SoundCase& c : kSounds) {
+  for (const SoundCase& c : SoundCases()) {
     if (c.cue) cues.push_back(c);
   }
   return cues;
@@ -135,8 +147,8 @@ TEST_P(SoundFileTest, FadesInAndOutWithoutAClick) {
   EXPECT_LE(std::abs(static_cast<int>(wav_.samples.back())), edge);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSounds, SoundFileTest, ::testing::ValuesIn(kSounds),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(AllSounds, SoundFileTest,
+                         ::testing::ValuesIn(SoundCases()), CaseName);
 
 using CueTest = SoundFileTest;
 
@@ -149,9 +161,9 @@ TEST_P(CueTest, SoundsWithinItsFirstTenMilliseconds) {
 INSTANTIATE_TEST_SUITE_P(Cues, CueTest, ::testing::ValuesIn(Cues()), CaseName);
 
 TEST(SoundDirectory, HoldsExactlyTheFifteenSounds) {
-  std::set<std::string> expected;
-  for (const SoundCase& c : kSounds)
-    expected.insert(std::string(c.name) + ".wav");
+  const std::vector<std::string> files = zubit::GameSoundFiles();
+  const std::set<std::string> expected(files.begin(), files.end());
+  EXPECT_EQ(expected.size(), 15u);
   std::set<std::string> found;
   for (const auto& entry :
        std::filesystem::directory_iterator(ZUBIT_SOUNDS_DIR)) {
@@ -159,6 +171,32 @@ TEST(SoundDirectory, HoldsExactlyTheFifteenSounds) {
       found.insert(entry.path().filename().string());
   }
   EXPECT_EQ(found, expected);
+}
+
+// make-sounds reads the game's slots as text: it must find every slot, and
+// hold each file to the same limits as this test does.
+TEST(MakeSounds, ReadsTheSameLimitsFromTheGamesSlots) {
+  const std::string command =
+      std::string("bash '") + ZUBIT_SOUNDS_DIR + "/make-sounds' --limits";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  ASSERT_EQ(pclose(pipe), 0) << command;
+  std::istringstream lines(text);
+  std::vector<SoundCase> read;
+  SoundCase c{};
+  while (lines >> c.name >> c.max_seconds >> c.min_seconds) read.push_back(c);
+  const std::vector<SoundCase> expected = SoundCases();
+  ASSERT_EQ(read.size(), expected.size()) << text;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].name, expected[i].name);
+    EXPECT_NEAR(read[i].max_seconds, expected[i].max_seconds, 1e-9)
+        << expected[i].name;
+    EXPECT_NEAR(read[i].min_seconds, expected[i].min_seconds, 1e-6)
+        << expected[i].name;
+  }
 }
 
 // Fundamental frequency of 40 ms of `s` centred on `centre`, by

@@ -90,10 +90,7 @@ int main(int argc, char** argv) {
   // none starts late the first time it plays (the break's, above all, which
   // comes after a pause); the opening sound now, the rest while it plays;
   // no other file of the folders is read.
-  std::vector<std::string> sounds;
-  for (const char* stem : zubit::kGameSounds)
-    sounds.push_back(std::string(stem) + ".wav");
-  zubit::StartSounds device(folders, std::move(sounds));
+  zubit::StartSounds device(folders, zubit::GameSoundFiles());
   zubit::MMControl mm_control1(device);
   zubit::RuntimeServices services(*host, *files);
   zubit::Form1 form(services);

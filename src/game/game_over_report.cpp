@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "sound/game_sounds.h"
+
 namespace zubit {
 
 namespace {
@@ -12,11 +14,10 @@ constexpr const char* kPlayAgainPrompt = "Would you like to play again";
 // The count-out: a sound for each ten, then one for each unit.
 constexpr struct {
   int value;
-  const char* stem;
-  double pause;
+  SoundSlot slot;
 } kCountOutUnits[] = {
-    {10, "twisted", 0.5},
-    {1, "one", 0.33},
+    {10, kCountTen},
+    {1, kCountUnit},
 };
 
 // What the player is told when a new record could not be stored, one
@@ -52,7 +53,7 @@ void GameOverReport::CountOut() {
   long n = state_.Score;
   for (const auto& unit : kCountOutUnits) {
     for (; n >= unit.value; n -= unit.value)
-      player_.PlayAndPause(unit.stem, unit.pause);
+      player_.PlayAndPause(unit.slot.stem, unit.slot.seconds);
   }
 }
 

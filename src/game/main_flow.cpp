@@ -2,18 +2,12 @@
 
 #include "game/game_loop.h"
 #include "game/game_over_report.h"
+#include "sound/game_sounds.h"
 #include "storage/record_file.h"
 #include "storage/settings_file.h"
 #include "game/setup_dialogs.h"
 
 namespace zubit {
-
-namespace {
-
-constexpr const char* kOpeningStem = "ts";
-constexpr double kOpeningWait = 22.8;
-
-}  // namespace
 
 MainFlow::MainFlow(RuntimeServices& services, Form1& form, CuePlayer& player)
     : services_(services), form_(form), player_(player) {}
@@ -36,7 +30,7 @@ void MainFlow::Run() {
   if (state_.SpeechOutput == SpeechOutput::NotAsked ||
       state_.SpeechOutput == SpeechOutput::SoundCard)
     player_.PreRoll();
-  player_.PlayAndWaitForKey(kOpeningStem, kOpeningWait);
+  player_.PlayAndWaitForKey(kOpening.stem, kOpening.seconds);
 
   for (;;) {
     state_.ScoreHeardOnce = false;

@@ -364,10 +364,10 @@ TEST_P(MainFlowTest, PlaysEverySoundOfTheGamesListAndNoOther) {
   RunToEnd();
   const std::vector<std::string> files = rig.host.SoundFiles();
   const std::set<std::string> played(files.begin(), files.end());
-  std::set<std::string> listed;
-  for (const char* stem : kGameSounds)
-    listed.insert(std::string(stem) + ".wav");
+  const std::vector<std::string> files_listed = GameSoundFiles();
+  const std::set<std::string> listed(files_listed.begin(), files_listed.end());
   EXPECT_EQ(played, listed);
+  EXPECT_EQ(files_listed.size(), listed.size()) << "a file listed twice";
 }
 
 TEST_P(MainFlowTest, DamagedSettingsFileAsksAgainAndIsRewritten) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zubit {
 
@@ -44,8 +45,11 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // The main window.
-  virtual void SetKeyDownHandler(KeyDownHandler handler) = 0;
+  // The main window. The handler set here gets every key-down the host
+  // delivers.
+  void SetKeyDownHandler(KeyDownHandler handler) {
+    key_down_ = std::move(handler);
+  }
   virtual void ShowWindow() = 0;
   virtual void ClearWindow() = 0;
 
@@ -85,6 +89,16 @@ class Host {
 
   // Ends the process at once.
   [[noreturn]] virtual void EndProgram() = 0;
+
+ protected:
+  // Hands a key-down of the main window to the handler, if one is set;
+  // called from PumpEvents only.
+  void DeliverKeyDown(int key_code, int shift) const {
+    if (key_down_) key_down_(key_code, shift);
+  }
+
+ private:
+  KeyDownHandler key_down_;
 };
 
 // One sound device: what a machine must do to play the game's sounds, one

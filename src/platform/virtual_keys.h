@@ -62,4 +62,12 @@ enum VirtualKey : int {
 
 static_assert(kKeyOther != 0 && (kKeyOther < kKeyLeft || kKeyOther > kKeyDown));
 
+// The shift argument of a Windows key-down, which every host passes with
+// each key: a bit for each modifier held. Form1 takes the key alone.
+enum KeyModifier : int {
+  kShiftHeld = 1,
+  kCtrlHeld = 2,
+  kAltHeld = 4,
+};
+
 }  // namespace zubit

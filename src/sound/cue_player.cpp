@@ -1,5 +1,7 @@
 #include "sound/cue_player.h"
 
+#include "sound/game_sounds.h"
+
 namespace zubit {
 
 CuePlayer::CuePlayer(MMControl& mm_control1, RuntimeServices& services,
@@ -49,7 +51,7 @@ void CuePlayer::PlayAndPause(const std::string& stem, double seconds) {
 
 void CuePlayer::PreRoll() {
   for (int i = 0; i < kPreRollPlays; ++i)
-    PlayAndPause(kPreRollStem, kPreRollPause);
+    PlayAndPause(kPreRoll.stem, kPreRoll.seconds);
 }
 
 }  // namespace zubit

@@ -14,9 +14,8 @@ namespace zubit {
 
 class CuePlayer {
  public:
+  // How many times PreRoll plays the pre-roll's slot (sound/game_sounds.h).
   static constexpr int kPreRollPlays = 5;
-  static constexpr double kPreRollPause = 0.5;
-  static constexpr const char* kPreRollStem = "space";
 
   CuePlayer(MMControl& mm_control1, RuntimeServices& services, Form1& form);
 

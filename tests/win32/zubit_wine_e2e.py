@@ -413,22 +413,28 @@ class SecondGame(WineGameTest):
         self.assertEqual(scenarios.read_files(self.folder, stored), stored)
 
 
-# The game's response windows, read from the game's own table: each cue's
-# length and the starting allowance of each level, in hundredths.
+# The game's response windows, read from the game's own tables: each cue's
+# slot (the game's sounds and their slots) and the starting allowance of
+# each level, in hundredths (the game loop's).
+GAME_SOUNDS = os.path.join(HERE, "..", "..", "src", "sound", "game_sounds.h")
 GAME_LOOP = os.path.join(HERE, "..", "..", "src", "game", "game_loop.cpp")
 
 
 def response_windows(level):
     """Each cue's window at the start of a game of `level` (1 to 3), in
     seconds, by its stem."""
+    with open(GAME_SOUNDS, encoding="utf-8") as f:
+        sounds = f.read()
     with open(GAME_LOOP, encoding="utf-8") as f:
-        source = f.read()
-    cues = re.search(r"kCues\[\] = \{(.*?)\};", source, re.S).group(1)
+        loop = f.read()
     allowances = re.search(r"kStartingAllowance\[\] = \{(.*?)\};",
-                           source, re.S).group(1)
+                           loop, re.S).group(1)
     allowance = int(allowances.split(",")[level - 1]) / 100
-    return {stem: float(length) + allowance for stem, length in
-            re.findall(r'\{"(\w+)", ([0-9.]+)\}', cues)}
+    cues = re.findall(r'^inline constexpr SoundSlot k\w+\{"(\w+)", '
+                      r'([0-9.]+), kCue\};', sounds, re.M)
+    if len(cues) != 6:
+        raise AssertionError(f"six cues expected in {GAME_SOUNDS}: {cues}")
+    return {stem: float(length) + allowance for stem, length in cues}
 
 
 class Keyboard:

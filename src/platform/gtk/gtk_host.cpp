@@ -15,6 +15,7 @@
 #include "platform/boxes.h"
 #include "platform/clock-posix.h"
 #include "platform/gtk/key_codes.h"
+#include "platform/virtual_keys.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -24,7 +25,6 @@ namespace zubit {
 
 namespace {
 
-constexpr char kFormCaption[] = "Form1";
 constexpr char kProgramName[] = "zubit";
 
 // When Form1 is shown, the main loop runs until the accessibility bridge
@@ -150,10 +150,10 @@ GtkHost::GtkHost() {
   form1_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(form1_);
   gtk_window_set_title(window, kFormCaption);
-  gtk_window_move(window, kFormLeft / kTwipsPerPixel,
-                  kFormTop / kTwipsPerPixel);
-  gtk_window_set_default_size(window, kFormWidth / kTwipsPerPixel,
-                              kFormHeight / kTwipsPerPixel);
+  gtk_window_move(window, kFormTwips.left / kTwipsPerPixel,
+                  kFormTwips.top / kTwipsPerPixel);
+  gtk_window_set_default_size(window, kFormTwips.width / kTwipsPerPixel,
+                              kFormTwips.height / kTwipsPerPixel);
   gtk_widget_add_events(form1_, GDK_KEY_PRESS_MASK);
   g_signal_connect(form1_, "key-press-event", G_CALLBACK(OnKeyPress), this);
   gdk_event_handler_set(OnEvent, this, nullptr);
@@ -184,11 +184,11 @@ gboolean GtkHost::OnKeyPress(GtkWidget* widget, GdkEventKey* event,
                                       static_cast<GdkModifierType>(0), 0,
                                       &first_layout, nullptr, nullptr, nullptr);
   const int code = KeyDownCode(event->keyval, unmodified, first_layout);
-  // The shift argument of a Windows key-down: 1 Shift, 2 Ctrl, 4 Alt.
-  const int shift = ((event->state & GDK_SHIFT_MASK) ? 1 : 0) |
-                    ((event->state & GDK_CONTROL_MASK) ? 2 : 0) |
-                    ((event->state & GDK_MOD1_MASK) ? 4 : 0);
-  if (self->key_down_) self->key_down_(code, shift);
+  // The shift argument of a Windows key-down.
+  const int shift = ((event->state & GDK_SHIFT_MASK) ? kShiftHeld : 0) |
+                    ((event->state & GDK_CONTROL_MASK) ? kCtrlHeld : 0) |
+                    ((event->state & GDK_MOD1_MASK) ? kAltHeld : 0);
+  self->DeliverKeyDown(code, shift);
   return TRUE;
 }
 
@@ -207,10 +207,6 @@ void GtkHost::OnEvent(GdkEvent* event, gpointer host) {
     return;
   }
   gtk_main_do_event(event);
-}
-
-void GtkHost::SetKeyDownHandler(KeyDownHandler handler) {
-  key_down_ = std::move(handler);
 }
 
 void GtkHost::ShowWindow() {

@@ -10,18 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/form1_window.h"
 #include "platform/host.h"
 
 namespace zubit {
 
 class GtkHost : public Host {
  public:
-  // Form1's placement in twips, and the twips to a pixel at 96 dots per inch.
-  static constexpr int kTwipsPerPixel = 15;
-  static constexpr int kFormLeft = 1140;
-  static constexpr int kFormTop = 1515;
-  static constexpr int kFormWidth = 6690;
-  static constexpr int kFormHeight = 4140;
+  // The twips to a pixel at 96 dots per inch, which Form1's placement
+  // (platform/form1_window.h) is shown at.
+  static constexpr int kTwipsPerPixel = kTwipsPerInch / 96;
   // Opens the display and creates Form1, hidden. Nothing when there is no
   // display to open.
   static std::unique_ptr<GtkHost> Open();
@@ -30,7 +28,6 @@ class GtkHost : public Host {
   GtkHost& operator=(const GtkHost&) = delete;
   ~GtkHost() override;
 
-  void SetKeyDownHandler(KeyDownHandler handler) override;
   void ShowWindow() override;
   void ClearWindow() override;
   void PumpEvents() override;
@@ -81,7 +78,6 @@ class GtkHost : public Host {
   int RunDialog(GtkDialog* dialog, Accept accept);
 
   GtkWidget* form1_ = nullptr;
-  KeyDownHandler key_down_;
   std::vector<GPollFD> poll_fds_;
   // While the main loop runs at start-up, key events are held here, copied,
   // until the next pump or dialog.

@@ -7,7 +7,7 @@ namespace zubit {
 
 namespace {
 
-// What the bench chose (README, "Figures"). Where PipeWire runs: SDL's
+// What the bench chose (bench/README.md, "Sound"). Where PipeWire runs: SDL's
 // native driver, whose stream asks for a cycle as long as the callback's
 // buffer (SdlDevice::kPipeWireBufferFrames), about half of pipewire-pulse's
 // time to the sink; then

@@ -108,10 +108,6 @@ std::vector<std::string> SimHost::SoundFiles() const {
   return files;
 }
 
-void SimHost::SetKeyDownHandler(KeyDownHandler handler) {
-  key_down_ = std::move(handler);
-}
-
 void SimHost::ShowWindow() {
   window_shown_ = true;
   Log("show window");
@@ -130,7 +126,7 @@ void SimHost::PumpEvents() {
     keys_.pop_front();
     if (event.key_code == 0) continue;
     Log("key " + std::to_string(event.key_code));
-    if (key_down_) key_down_(event.key_code, 0);
+    DeliverKeyDown(event.key_code, 0);
   }
 }
 

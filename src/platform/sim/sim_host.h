@@ -137,7 +137,6 @@ class SimHost : public Host {
   SimDevice& device() { return device_; }
 
   // Host.
-  void SetKeyDownHandler(KeyDownHandler handler) override;
   void ShowWindow() override;
   void ClearWindow() override;
   void PumpEvents() override;
@@ -175,7 +174,6 @@ class SimHost : public Host {
 
   double now_ = 0;
   CivilDate today_{2026, 3, 7};
-  KeyDownHandler key_down_;
   std::deque<ScheduledEvent> keys_;  // in order of time
   std::deque<ScriptedAnswer> answers_;
   std::vector<SimLogEntry> log_;

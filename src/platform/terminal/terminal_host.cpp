@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <utility>
 
 #include "platform/boxes.h"
 #include "platform/clock-posix.h"
+#include "platform/form1_window.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/virtual_keys.h"
 
@@ -24,9 +24,6 @@ namespace zubit {
 
 namespace {
 
-// What the terminal shows when the game has the keys: Form1's caption, as a
-// screen reader reads a window's title.
-constexpr char kFormCaption[] = "Form1";
 // The question line of a box with one button.
 constexpr char kPressEnter[] = "Press Enter. ";
 // Between a box's choices, before its last one, and before its default.
@@ -40,7 +37,6 @@ constexpr char kCancelled[] = "Cancelled.";
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 24;
 
-enum : int { kCtrl = 2, kAlt = 4 };
 // With Ctrl: the end of the input, as in a shell.
 constexpr int kEndKey = kKeyLetterA + ('D' - 'A');
 
@@ -106,10 +102,8 @@ TerminalHost::TerminalHost(int input, int output)
 
 TerminalHost::~TerminalHost() { TerminalMode::Leave(); }
 
-void TerminalHost::SetKeyDownHandler(KeyDownHandler handler) {
-  key_down_ = std::move(handler);
-}
-
+// What the terminal shows when the game has the keys: Form1's caption, as a
+// screen reader reads a window's title.
 void TerminalHost::ShowWindow() { Write(std::string(kFormCaption) + "\n"); }
 
 // The window's surface is the terminal's text: clearing it would erase
@@ -121,7 +115,7 @@ void TerminalHost::PumpEvents() {
   ReadPending();
   const double now = ClockSeconds();
   while (std::optional<TerminalKey> key = keys_.Next(now))
-    if (key_down_) key_down_(key->code, key->shift);
+    DeliverKeyDown(key->code, key->shift);
 }
 
 void TerminalHost::ShowAgainIfResumed() {
@@ -230,7 +224,7 @@ Answer TerminalHost::MessageBox(const std::string& prompt, Buttons buttons,
   ShowDialog(PromptLines(prompt, title) + QuestionLine(box));
   for (;;) {
     const TerminalKey key = NextKey();
-    if (key.shift & (kCtrl | kAlt)) continue;
+    if (key.shift & (kCtrlHeld | kAltHeld)) continue;
     std::optional<Answer> answer;
     if (key.code == kKeyReturn) answer = box.default_answer;
     if (key.code == kKeyEscape) answer = box.escape_answer;
@@ -264,7 +258,7 @@ std::string TerminalHost::AskText(const std::string& prompt,
       return answer;
     }
     if ((key.code == kKeyEscape && key.shift == 0) ||
-        (key.code == kEndKey && key.shift == kCtrl)) {
+        (key.code == kEndKey && key.shift == kCtrlHeld)) {
       // Said, so that what was typed does not look taken.
       dialog_shown_.clear();
       Write(std::string("\n") + kCancelled + "\n");
@@ -284,7 +278,7 @@ std::string TerminalHost::AskText(const std::string& prompt,
         dialog_shown_ += character;
       continue;
     }
-    if (key.shift & (kCtrl | kAlt)) continue;
+    if (key.shift & (kCtrlHeld | kAltHeld)) continue;
     const std::string typed = text_.Typed(key.text);
     if (typed.empty() ||
         characters.size() >= static_cast<size_t>(kMaxAnswerCharacters))

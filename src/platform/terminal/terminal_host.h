@@ -37,7 +37,6 @@ class TerminalHost : public Host {
   // Gives the terminal its settings back.
   ~TerminalHost() override;
 
-  void SetKeyDownHandler(KeyDownHandler handler) override;
   void ShowWindow() override;
   void ClearWindow() override;
   void PumpEvents() override;
@@ -94,7 +93,6 @@ class TerminalHost : public Host {
   // When the game last wrote to the terminal (on ClockSeconds).
   double last_write_ = 0;
   KeyDecoder keys_;
-  KeyDownHandler key_down_;
 };
 
 }  // namespace zubit

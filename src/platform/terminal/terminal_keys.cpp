@@ -9,8 +9,6 @@ namespace {
 
 constexpr char kEscape = 0x1b;
 
-enum : int { kShift = 1, kCtrl = 2, kAlt = 4 };
-
 // The final letter of a sequence that names its key by itself:
 // ESC [ A, ESC O A, ESC [ 1 ; 5 A and so on.
 struct LetterKey {
@@ -71,8 +69,8 @@ int NumberCode(int number) {
 int ShiftOf(int modifier) {
   if (modifier < 2) return 0;
   const int bits = modifier - 1;
-  return ((bits & 1) ? kShift : 0) | ((bits & 4) ? kCtrl : 0) |
-         ((bits & (2 | 8)) ? kAlt : 0);
+  return ((bits & 1) ? kShiftHeld : 0) | ((bits & 4) ? kCtrlHeld : 0) |
+         ((bits & (2 | 8)) ? kAltHeld : 0);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -104,7 +102,7 @@ TerminalKey ControlSequenceKey(std::string_view parameters, char final_byte) {
     key.code = NumberCode(numbers[0]);
   } else if (final_byte == 'Z') {
     key.code = kKeyTab;  // Shift+Tab
-    key.shift = kShift;
+    key.shift = kShiftHeld;
     return key;
   } else if (final_byte != 'M') {  // ESC [ M begins a mouse report
     key.code = LetterCode(final_byte);
@@ -226,7 +224,7 @@ size_t KeyDecoder::Decode(std::string_view bytes, bool whole,
       if (!whole) return 0;
       if (end == 2 && second == 'O') {
         // ESC O and nothing more: Alt+Shift+O.
-        *key = {kKeyLetterA + ('O' - 'A'), kShift | kAlt, ""};
+        *key = {kKeyLetterA + ('O' - 'A'), kShiftHeld | kAltHeld, ""};
         return 2;
       }
       *key = {};
@@ -255,7 +253,7 @@ size_t KeyDecoder::Decode(std::string_view bytes, bool whole,
   // ESC before a character: the character typed with Alt.
   const size_t length = DecodeCharacter(bytes.substr(1), whole, key);
   if (length == 0) return 0;
-  key->shift |= kAlt;
+  key->shift |= kAltHeld;
   key->text.clear();
   return length + 1;
 }
@@ -272,27 +270,27 @@ size_t KeyDecoder::DecodeCharacter(std::string_view bytes, bool whole,
   } else if (c == '\t') {
     key->code = kKeyTab;
   } else if (c == 0) {
-    *key = {kKeySpace, kCtrl, ""};  // Ctrl+Space
+    *key = {kKeySpace, kCtrlHeld, ""};  // Ctrl+Space
   } else if (byte >= 0x01 && byte <= 0x1a) {
-    *key = {kKeyLetterA + (byte - 1), kCtrl, ""};
+    *key = {kKeyLetterA + (byte - 1), kCtrlHeld, ""};
   } else if (byte < 0x20) {
-    key->shift = kCtrl;  // Ctrl with a punctuation key
+    key->shift = kCtrlHeld;  // Ctrl with a punctuation key
   } else if (c == ' ') {
     *key = {kKeySpace, 0, " "};
   } else if (c >= 'a' && c <= 'z') {
     *key = {kKeyLetterA + (c - 'a'), 0, std::string(1, c)};
   } else if (c >= 'A' && c <= 'Z') {
-    *key = {kKeyLetterA + (c - 'A'), kShift, std::string(1, c)};
+    *key = {kKeyLetterA + (c - 'A'), kShiftHeld, std::string(1, c)};
   } else if (IsDigit(c)) {
     *key = {kKeyDigit0 + (c - '0'), 0, std::string(1, c)};
   } else if (byte < 0x80) {
     key->text.assign(1, c);
     for (int digit = 0; digit < 10; ++digit)
       if (kShiftedDigits[digit] == c)
-        *key = {kKeyDigit0 + digit, kShift, key->text};
+        *key = {kKeyDigit0 + digit, kShiftHeld, key->text};
     for (const PunctuationKey& p : kPunctuationKeys) {
       if (p.plain == c) key->code = p.code;
-      if (p.shifted == c) *key = {p.code, kShift, key->text};
+      if (p.shifted == c) *key = {p.code, kShiftHeld, key->text};
     }
   } else if (!utf8_) {
     key->text.assign(1, c);

@@ -17,7 +17,7 @@ struct TerminalKey {
   // kKeyOther for a key the table does not know, or a sequence it cannot
   // read.
   int code = kKeyOther;
-  // As the shift argument of a Windows key-down: 1 Shift, 2 Ctrl, 4 Alt.
+  // As the shift argument of a Windows key-down (KeyModifier bits).
   int shift = 0;
   // The character the key types, in the bytes the terminal sent; empty for
   // a key that types none (an arrow, Enter, a control key).

@@ -154,7 +154,7 @@ var ZubitPage = (function () {
     var form1 = document.createElement('div');
     form1.id = 'form1';
     form1.setAttribute('role', 'application');
-    form1.setAttribute('aria-label', 'Form1');
+    form1.setAttribute('aria-label', ZubitForm1Caption);
     form1.tabIndex = -1;
     form1.addEventListener('keydown', keyDown);
     if (line) form1.append(line);

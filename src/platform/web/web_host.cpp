@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
-#include <utility>
 
 #include "platform/boxes.h"
 #include "platform/web/key_codes.h"
@@ -42,10 +41,6 @@ std::unique_ptr<WebHost> WebHost::Open() {
 
 WebHost::~WebHost() { zubit_page_end(); }
 
-void WebHost::SetKeyDownHandler(KeyDownHandler handler) {
-  key_down_ = std::move(handler);
-}
-
 void WebHost::ShowWindow() { zubit_page_focus_form1(); }
 
 // Nothing is drawn on Form1, so there is nothing to erase.
@@ -53,7 +48,7 @@ void WebHost::ClearWindow() {}
 
 void WebHost::PumpEvents() {
   for (int key = zubit_key_take(); key >= 0; key = zubit_key_take()) {
-    if (key_down_) key_down_(key & kCodeMask, key >> kShiftBits);
+    DeliverKeyDown(key & kCodeMask, key >> kShiftBits);
   }
 }
 

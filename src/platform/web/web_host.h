@@ -22,7 +22,6 @@ class WebHost : public Host {
   // ends the page all the same.
   ~WebHost() override;
 
-  void SetKeyDownHandler(KeyDownHandler handler) override;
   void ShowWindow() override;
   void ClearWindow() override;
   void PumpEvents() override;
@@ -39,7 +38,6 @@ class WebHost : public Host {
  private:
   WebHost() = default;
 
-  KeyDownHandler key_down_;
 };
 
 }  // namespace zubit

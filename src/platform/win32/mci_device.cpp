@@ -178,7 +178,8 @@ void MciDevice::Silence() {
     Send(device_, MCI_PAUSE, 0, &pause);
     return;
   }
-  // What follows was measured under wine (README, "Figures").
+  // What follows was measured under wine (bench/README.md, "The sound
+  // device on MCI, under wine").
   AwaitFirstBuffer();
   unsigned long long before = 0, after = 0;
   Status(MCI_STATUS_POSITION, &before);

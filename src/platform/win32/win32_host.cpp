@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cwctype>
 #include <string>
-#include <utility>
 
 #include "platform/boxes.h"
+#include "platform/virtual_keys.h"
 #include "platform/win32/input_box.h"
 #include "platform/win32/text.h"
 
@@ -25,8 +25,6 @@
 namespace zubit {
 
 namespace {
-
-constexpr wchar_t kFormCaption[] = L"Form1";
 
 // What each message box result answers. A box with OK alone answers Yes.
 struct ResultAnswer {
@@ -41,11 +39,11 @@ constexpr ResultAnswer kResultAnswers[] = {
     {IDOK, Answer::Yes},
 };
 
-// The shift argument of a key-down: 1 Shift, 2 Ctrl, 4 Alt.
+// The shift argument of a key-down.
 int ShiftState() {
-  return ((GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0) |
-         ((GetKeyState(VK_CONTROL) & 0x8000) ? 2 : 0) |
-         ((GetKeyState(VK_MENU) & 0x8000) ? 4 : 0);
+  return ((GetKeyState(VK_SHIFT) & 0x8000) ? kShiftHeld : 0) |
+         ((GetKeyState(VK_CONTROL) & 0x8000) ? kCtrlHeld : 0) |
+         ((GetKeyState(VK_MENU) & 0x8000) ? kAltHeld : 0);
 }
 
 int SystemDpi() {
@@ -55,9 +53,8 @@ int SystemDpi() {
   return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
-int Pixels(int twips, int dpi) {
-  return MulDiv(twips, dpi, Win32Host::kTwipsPerInch);
-}
+// Form1's placement is shown at the system's dots per inch.
+int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, kTwipsPerInch); }
 
 // Windows' own words for the error `error`, without the final full stop.
 std::string ErrorText(DWORD error) {
@@ -154,9 +151,10 @@ std::unique_ptr<Win32Host> Win32Host::Open(std::string* why_not) {
 
   const int dpi = SystemDpi();
   host->window_ = CreateWindowExW(
-      0, kWindowClass, kFormCaption, WS_OVERLAPPEDWINDOW,
-      Pixels(kFormLeft, dpi), Pixels(kFormTop, dpi), Pixels(kFormWidth, dpi),
-      Pixels(kFormHeight, dpi), nullptr, nullptr, instance, host.get());
+      0, kWindowClass, Widen(kFormCaption).c_str(), WS_OVERLAPPEDWINDOW,
+      Pixels(kFormTwips.left, dpi), Pixels(kFormTwips.top, dpi),
+      Pixels(kFormTwips.width, dpi), Pixels(kFormTwips.height, dpi), nullptr,
+      nullptr, instance, host.get());
   if (host->window_ == nullptr) {
     *why_not = "cannot create Form1: " + ErrorText(GetLastError());
     return nullptr;
@@ -195,11 +193,7 @@ Win32Host::~Win32Host() {
 }
 
 void Win32Host::OnKeyDown(int key_code) {
-  if (pumping_ && key_down_) key_down_(key_code, ShiftState());
-}
-
-void Win32Host::SetKeyDownHandler(KeyDownHandler handler) {
-  key_down_ = std::move(handler);
+  if (pumping_) DeliverKeyDown(key_code, ShiftState());
 }
 
 void Win32Host::ShowWindow() {

@@ -12,19 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/form1_window.h"
 #include "platform/host.h"
 
 namespace zubit {
 
 class Win32Host : public Host {
  public:
-  // Form1's placement in twips, 1440 to the inch, shown at the system's
-  // dots per inch.
-  static constexpr int kTwipsPerInch = 1440;
-  static constexpr int kFormLeft = 1140;
-  static constexpr int kFormTop = 1515;
-  static constexpr int kFormWidth = 6690;
-  static constexpr int kFormHeight = 4140;
   // Form1's window class.
   static constexpr const wchar_t* kWindowClass = L"ZubitForm1";
 
@@ -36,7 +30,6 @@ class Win32Host : public Host {
   Win32Host& operator=(const Win32Host&) = delete;
   ~Win32Host() override;
 
-  void SetKeyDownHandler(KeyDownHandler handler) override;
   void ShowWindow() override;
   void ClearWindow() override;
   void PumpEvents() override;
@@ -83,7 +76,6 @@ class Win32Host : public Host {
   bool high_resolution_ = false;
   double counter_frequency_ = 1;
   bool pumping_ = false;
-  KeyDownHandler key_down_;
 };
 
 }  // namespace zubit
