@@ -40,12 +40,13 @@ class SdlDevice : public SoundDevice {
   // 128 frames at 44.1 kHz: the callback hands over 2.9 ms at a time, which
   // is added to every cue's start and stop. Through a sound server, 256
   // frames put the key-to-feedback time 2 to 5 ms higher at the 99th percentile
-  // and ran dry no less often (bench/README.md, "Sound").
+  // and ran dry no less often (bench/README.md, "Cues through PulseAudio").
   static constexpr int kBufferFrames = 128;
   // Through SDL's PipeWire driver, which asks PipeWire for a cycle as long
   // as the buffer: 256 frames (5.8 ms). Whole games at 128 missed a cycle
   // every few seconds on a loaded machine, where at 256 the stream kept up
-  // as pipewire-pulse's does (bench/README.md, "Sound").
+  // as pipewire-pulse's does (bench/README.md, "The routes through
+  // PipeWire").
   static constexpr int kPipeWireBufferFrames = 256;
   // Close fades a playing sound out over this many frames (3 ms) instead
   // of cutting it, which clicks.

@@ -7,12 +7,11 @@ namespace zubit {
 
 namespace {
 
-// What the bench chose (bench/README.md, "Sound"). Where PipeWire runs: SDL's
-// native driver, whose stream asks for a cycle as long as the callback's
-// buffer (SdlDevice::kPipeWireBufferFrames), about half of pipewire-pulse's
-// time to the sink; then
-// PulseAudio's, should the PipeWire server not answer (a socket left by
-// one that died). PIPEWIRE_LATENCY is left alone: SDL hands over one buffer
+// What the bench chose (bench/README.md, "The routes through PipeWire").
+// Where PipeWire runs: SDL's native driver, whose stream asks for a cycle
+// as long as the callback's buffer (SdlDevice::kPipeWireBufferFrames),
+// about half of pipewire-pulse's time to the sink; then PulseAudio's,
+// should the PipeWire server not answer (a socket left by one that died). PIPEWIRE_LATENCY is left alone: SDL hands over one buffer
 // a cycle, so any other cycle than the buffer's leaves gaps or a backlog.
 constexpr const char* kPipeWireDrivers = "pipewire,pulseaudio";
 // What a PulseAudio server (or pipewire-pulse, when the player chose SDL's

@@ -3,9 +3,9 @@
 // environment, which they read when the stream opens.
 //
 // Where a PipeWire server runs, the game plays through the route that
-// measured best there (bench/README.md, "Sound"); elsewhere SDL picks its
-// driver as it always has, and a PulseAudio server is asked for the latency
-// the bench chose. A variable the player has set is never changed.
+// measured best there (bench/README.md, "The routes through PipeWire");
+// elsewhere SDL picks its driver as it always has, and a PulseAudio server
+// is asked for the latency the bench chose. A variable the player has set is never changed.
 #pragma once
 
 #include <functional>
