@@ -93,11 +93,28 @@ define install_missing
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get -o DPkg::Lock::Timeout=600 update -q && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 \
-	    install -y -q $$missing; \
+	  $(APT_UPDATE) && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get \
+	    -o DPkg::Lock::Timeout=600 install -y -q $$missing; \
 	fi
 endef
+
+# Brings the package lists up to date. apt-get waits for dpkg's lock
+# (DPkg::Lock::Timeout) but not for the lists' own, which another
+# apt-get update holds: it fails at once then. It is asked again every 5 s
+# while that lock is what stops it, for up to 600 s; any other failure
+# fails at once.
+APT_UPDATE = updated=no; for waited in $$(seq 0 5 600); do \
+	    if out=$$($(SUDO) env LC_ALL=C apt-get update -q 2>&1); then \
+	      echo "$$out"; updated=yes; break; \
+	    fi; \
+	    case "$$out" in \
+	      *"Could not get lock"*) \
+	        [ $$waited = 0 ] && echo "Waiting for the package lists' lock"; \
+	        sleep 5;; \
+	      *) break;; \
+	    esac; \
+	  done; [ $$updated = yes ] || { echo "$$out" >&2; false; }
 
 deps-build:
 	$(call install_missing,$(BUILD_PACKAGES))

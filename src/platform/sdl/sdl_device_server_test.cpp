@@ -206,9 +206,12 @@ std::vector<std::pair<size_t, size_t>> Runs(const std::vector<Frame>& frames) {
   return runs;
 }
 
-// The lines of the server's log that tell of a stream running dry
-// (PulseAudio's and pipewire-pulse's "underrun", PipeWire's "client too
-// slow!"), with what came just before them.
+// The lines of the server's log that tell of a stream running dry, the
+// ones the server's count counts (PulseAudio's "underrun of '<stream>'",
+// pipewire-pulse's "underrun read:", PipeWire's "client too slow!"), with
+// what came just before them. PulseAudio's other lines that name an
+// underrun ("Requesting rewind due to end of underrun", at every stream's
+// start) tell of none.
 std::string UnderrunLines(const std::string& log) {
   std::string lines;
   size_t line_start = 0;
@@ -219,7 +222,8 @@ std::string UnderrunLines(const std::string& log) {
     const std::string line = log.substr(line_start, line_end - line_start);
     recent.push_back(line);
     if (recent.size() > 4) recent.erase(recent.begin());
-    if (line.find("underrun") != std::string::npos ||
+    if (line.find("underrun of '") != std::string::npos ||
+        line.find("] underrun read:") != std::string::npos ||
         line.find("client too slow!") != std::string::npos) {
       for (const std::string& shown : recent) lines += shown + "\n";
       lines += "...\n";
