@@ -40,7 +40,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
 from browsers import key_actions, open_browser  # noqa: E402
 from harness import poll_until  # noqa: E402
-from mci_latency import THRESHOLD, Recording  # noqa: E402
+from mci_latency import Recording  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
 import scenarios  # noqa: E402
 from zubit_e2e import (  # noqa: E402
