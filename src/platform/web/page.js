@@ -56,6 +56,10 @@ var ZubitPage = (function () {
   // ten of the engines' callbacks (about 10 ms each), between which the
   // lead falls, so that its lowest is found to within a millisecond.
   var kQuietLookSeconds = 0.1;
+  // How often it is looked at again while nothing plays: the lead with an
+  // empty output moves (by some milliseconds when the page's thread has
+  // been held, by tens when the output was dropped and refilled).
+  var kQuietRelookSeconds = 2;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
   // Key codes whose default action the game leaves to the browser: Tab
@@ -137,7 +141,7 @@ var ZubitPage = (function () {
     // The lead of the context's clock, looked at until the warm-up has
     // played out: before the output starts it holds nothing, which gives
     // the lead that means an empty output.
-    page.drainedAt = seconds() + kWarmUpSeconds + kDrainedSeconds;
+    drainAt(seconds() + kWarmUpSeconds + kDrainedSeconds);
     var look = function () {
       clockAhead();
       if (seconds() < page.drainedAt && !page.ended)
@@ -534,21 +538,31 @@ var ZubitPage = (function () {
   }
 
   // The output will have played all it holds at `when` (seconds()); the
-  // lead is looked at anew then, since the output's clock and the page's
-  // drift apart.
+  // lead is looked at anew then, and again every so often until a sound
+  // plays, since the lead with an empty output moves.
   function drainAt(when) {
     page.drainedAt = when;
     clearTimeout(page.drainTimer);
-    page.drainTimer = setTimeout(function () {
+    var relook = function () {
       if (page.ended || !page.audio) return;
-      page.quietLead = null;
+      var lowest = null;
       var until = seconds() + kQuietLookSeconds;
       var look = function () {
-        clockAhead();
-        if (seconds() < until && !page.ended) setTimeout(look, kLeadLookMs);
+        if (page.drainTimer !== timer) return;
+        var lead = page.audio.currentTime - seconds();
+        if (lowest === null || lead < lowest) lowest = lead;
+        if (seconds() < until && !page.ended) {
+          setTimeout(look, kLeadLookMs);
+          return;
+        }
+        page.quietLead = lowest;
+        timer = setTimeout(relook, kQuietRelookSeconds * 1000);
+        page.drainTimer = timer;
       };
       look();
-    }, Math.max(0, when - seconds()) * 1000);
+    };
+    var timer = setTimeout(relook, Math.max(0, when - seconds()) * 1000);
+    page.drainTimer = timer;
   }
 
   // Drops what the output holds: the context suspended and resumed,
@@ -577,8 +591,10 @@ var ZubitPage = (function () {
       // suspend holds the page's thread for some milliseconds.
       var closes = ++page.closes;
       setTimeout(function () {
-        if (page.closes === closes && !page.playing && !page.ended)
+        if (page.closes === closes && !page.playing && !page.ended) {
           flushOutput();
+          drainAt(seconds() + kFlushAfterMs / 1000);
+        }
       }, kFlushAfterMs);
     }
     var now = page.audio.currentTime;
