@@ -2,9 +2,10 @@
 # Debian's packages, then builds and plays, tests or benchmarks.
 
 # Building and the tests; libpulse for what the sound server says of the
-# game's stream.
+# game's stream, and libpipewire for what PipeWire says of it when SDL
+# plays to PipeWire directly (its PulseAudio service cannot tell).
 BUILD_PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-  libgtk-3-dev libsdl2-dev libpulse-dev
+  libgtk-3-dev libsdl2-dev libpulse-dev libpipewire-0.3-dev
 # The desktop tests: a display, a window manager, the accessibility bus and
 # a way to press keys.
 DESKTOP_TEST_PACKAGES := xvfb xauth openbox xdotool dbus dbus-x11 \

@@ -24,9 +24,13 @@ sounds it holds in ZUBIT_SOUNDS:
 import os
 import re
 import shutil
+import sys
 import tempfile
 import time
 import unittest
+import wave
+
+import numpy
 
 from selenium.webdriver.common.keys import Keys
 
@@ -770,6 +774,152 @@ class Device(WebGameTest):
         expected = playable * self.TONE_SECONDS * self.pulse.rate
         self.assertLessEqual(loud, expected * 1.01)
         self.assertGreaterEqual(loud, expected * 0.9)
+
+
+class HeardWindow(WebGameTest):
+    """Each cue's window as the player hears it, from a bot that listens to
+    the sink's monitor as it records: the window's heard end is the cue's
+    first frame at the sink plus the window the game gives it (the cue's
+    length and the expert's allowance). The deadline the game waits for
+    lies between 5 ms before that end and 15 ms after it, so that a key 5 ms
+    before the end is a hit and one 15 ms after it a miss; and real keys
+    sent there are judged by that deadline (a key that reaches the page
+    before it is a hit, after it a miss, which ends the game). The page's
+    deadline is read from its waits, since the browser's own way from a key
+    sent to the page takes 1 to 8 ms, more under load. WebKitGTK's sound
+    server holds some 5 to 10 ms that the page cannot see (the Device
+    test's slack too), so its window as heard may come up to 15 ms short."""
+
+    # The tone cues' lengths in the game's table and the expert's
+    # allowance, in seconds.
+    TONE_CUE_SECONDS = 0.35
+    EXPERT_ALLOWANCE = 0.52
+    WINDOW = TONE_CUE_SECONDS + EXPERT_ALLOWANCE
+    # How far before and after the heard end the deadline may lie.
+    SHORT_BY = {"chromium": 0.005, "firefox": 0.005, "webkit": 0.015}
+    LONG_BY = 0.015
+    # Where the keys are sent: before and after the heard end (in
+    # WebKitGTK before the end it may come short of).
+    EARLY = {"chromium": -0.005, "firefox": -0.005, "webkit": -0.020}
+    LATE = 0.015
+    # Fewer hits than speed the game up (ten).
+    HITS = 8
+    # The program's reading of the output's delay at each cue, the
+    # deadlines of its waits for a key and each key-down's time, on the
+    # page's clock.
+    WATCH = """
+      window.zubitTestDelays = [];
+      const delay = ZubitPage.outputDelay;
+      ZubitPage.outputDelay = function () {
+        const value = delay();
+        window.zubitTestDelays.push(value);
+        return value;
+      };
+      window.zubitTestDeadlines = [];
+      const wait = ZubitPage.wait;
+      ZubitPage.wait = function (deadline, onKey, done) {
+        if (onKey) window.zubitTestDeadlines.push(deadline);
+        return wait(deadline, onKey, done);
+      };
+      window.zubitTestKeys = [];
+      document.addEventListener('keydown', (event) => {
+        window.zubitTestKeys.push(performance.now());
+      }, true);
+    """
+
+    # How much of a cue's start is looked for in the recording, and how long
+    # after its start at the latest.
+    TEMPLATE_SECONDS = 0.05
+    SEARCH_SECONDS = 0.25
+
+    def template(self, stem):
+        """The start of the cue's samples at the sink's rate, as numbers."""
+        with wave.open(os.path.join(SOUNDS, stem + ".wav")) as f:
+            rate = f.getframerate()
+            channels = f.getnchannels()
+            samples = numpy.frombuffer(
+                f.readframes(int(rate * self.TEMPLATE_SECONDS)),
+                dtype="<i2").reshape(-1, channels).mean(axis=1)
+        count = int(self.TEMPLATE_SECONDS * self.pulse.rate)
+        return numpy.interp(numpy.arange(count) * rate / self.pulse.rate,
+                            numpy.arange(len(samples)), samples)
+
+    def onset(self, capture, stem, after):
+        """When the cue `stem`, started at `after` (this clock), reached the
+        sink with its first frame: where the recording matches its start
+        best (the last sound's end may still be heard as it begins)."""
+        template = self.template(stem)
+        rate = self.pulse.rate
+        channels = self.pulse.channels
+        first = max(0, int((after - capture.frame_time(0)) * rate))
+        need = first + int(self.SEARCH_SECONDS * rate) + len(template)
+        poll_until(lambda: len(capture._data) // 2 // channels >= need,
+                   "the sink did not record", interval=0.005)
+        heard = numpy.frombuffer(
+            bytes(capture._data[first * 2 * channels:need * 2 * channels]),
+            dtype="<i2").reshape(-1, channels).mean(axis=1)
+        match = numpy.correlate(heard, template, "valid")
+        energy = numpy.sqrt(numpy.convolve(heard * heard,
+                                           numpy.ones(len(template)),
+                                           "valid"))
+        likeness = match / (energy * numpy.linalg.norm(template) + 1e-9)
+        lag = int(numpy.argmax(likeness))
+        self.assertGreater(likeness[lag], 0.8, f"{stem} was not heard")
+        return capture.frame_time(first + lag)
+
+    def answer_by_ear(self, capture, to_ours, offset):
+        """Waits for the next cue, hears its start at the sink and sends its
+        key `offset` after the window's heard end; checks the game's
+        deadline against that end and the key's verdict against the
+        deadline. Gives the sound that follows."""
+        stem, started = self.sounds.next_start(CUES)
+        heard = self.onset(capture, stem, to_ours(started / 1000))
+        end = heard + self.WINDOW
+        send = end + offset
+        time.sleep(max(0, send - time.monotonic() - 0.002))
+        while time.monotonic() < send:
+            pass
+        sent = time.monotonic()
+        self.press(CUES[stem][0])
+        after = self.sounds.next_sound()
+        delays = self.browser.js("return zubitTestDelays.splice(0);")
+        deadlines = self.browser.js("return zubitTestDeadlines.splice(0);")
+        keys = self.browser.js("return zubitTestKeys.splice(0);")
+        deadline = to_ours(deadlines[-1] / 1000)
+        down = to_ours(keys[-1] / 1000)
+        seen = (f"{stem}: heard {1000 * (heard - to_ours(started / 1000)):.1f}"
+                f" ms after its start, the output's delay read "
+                f"{[round(1000 * d, 1) for d in delays]} ms, the deadline "
+                f"{1000 * (deadline - end):+.1f} ms from the heard end; key "
+                f"sent {1000 * (sent - end):+.1f} ms from it, down "
+                f"{1000 * (down - sent):.1f} ms after; then {after}")
+        print(seen, file=sys.stderr)
+        self.assertGreater(deadline, end - self.SHORT_BY[ENGINE], seen)
+        self.assertLess(deadline, end + self.LONG_BY, seen)
+        self.assertEqual(after in ("twisted", "zubbed", "pulled"),
+                         down < deadline, seen)
+        return after
+
+    def test_a_key_just_inside_the_heard_window_hits_and_one_after_misses(self):
+        self.pulse.keep_busy()
+        self.open_page({"zubit.cfg": " 1 \r\n"})
+        self.browser.js(self.WATCH)
+        self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+        self.set_up_game("t", "1", "Yes")
+        to_ours = page_clock(self.browser)[0]
+        with self.pulse.capture() as capture:
+            # The start sound runs out: the first cue then follows silence,
+            # as every other does.
+            self.assertEqual(self.sounds.next_sound(), "start")
+            for _ in range(self.HITS):
+                after = self.answer_by_ear(capture, lambda t: t + to_ours,
+                                           self.EARLY[ENGINE])
+                if after == "miss":
+                    # The browser took the key past the deadline.
+                    return
+            self.answer_by_ear(capture, lambda t: t + to_ours, self.LATE)
 
 
 class Unstored:

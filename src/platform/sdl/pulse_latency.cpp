@@ -189,10 +189,4 @@ void PulseLatency::OnSinkInput(pa_context*, const pa_sink_input_info* info,
       std::memory_order_relaxed);
 }
 
-std::unique_ptr<PulseLatency> ServerLatencyFor(
-    const std::string& driver, const std::string& stream_name) {
-  if (driver != "pulseaudio" && driver != "pipewire") return nullptr;
-  return std::make_unique<PulseLatency>(stream_name);
-}
-
 }  // namespace zubit

@@ -3,7 +3,7 @@
 // sink's latency, where the sink's and its port's latency offsets appear (a
 // Bluetooth headset's delay among them). PipeWire's PulseAudio service
 // (pipewire-pulse 0.3.65) answers 0 for both, whoever's the stream, so
-// there the figure stays unknown.
+// there the figure stays unknown (pipewire_latency.h asks PipeWire itself).
 //
 // The stream is SDL's, so it is found by its identity on the server: this
 // process's id and the stream's name. A context of its own runs on a thread
@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/sdl/server_latency.h"
+
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_sink_input_info;
@@ -31,13 +33,13 @@ struct pa_server_info;
 
 namespace zubit {
 
-class PulseLatency {
+class PulseLatency : public ServerLatency {
  public:
   // Connects to the server libpulse finds for this process (PULSE_SERVER,
   // or the user's own), never starting one, and looks for the sink input
   // of this process named `stream_name`.
   explicit PulseLatency(std::string stream_name);
-  ~PulseLatency();
+  ~PulseLatency() override;
   PulseLatency(const PulseLatency&) = delete;
   PulseLatency& operator=(const PulseLatency&) = delete;
 
@@ -47,12 +49,12 @@ class PulseLatency {
   static constexpr std::chrono::milliseconds kAnswerWait{5};
 
   // Asks the server again, without waiting for the answer.
-  void Refresh();
+  void Refresh() override;
   // The stream's buffer and its sink's latency, in seconds, as answered to
   // the last Refresh (waiting up to kAnswerWait for it), or else before;
   // empty until the stream is found, and when there is no server or it
   // lost the stream.
-  std::optional<double> Seconds();
+  std::optional<double> Seconds() override;
 
  private:
   static void OnContextState(pa_context* context, void* self);
@@ -87,13 +89,5 @@ class PulseLatency {
   // Microseconds, or -1 for none.
   std::atomic<int64_t> microseconds_{-1};
 };
-
-// The reader for a stream SDL plays through its driver `driver`: through
-// its PulseAudio or PipeWire driver, one for the server they play to (a
-// PipeWire server answers through its PulseAudio service); none for any
-// other driver (ALSA's device belongs to SDL, dummy and disk play nowhere),
-// whose delay the device cannot know.
-std::unique_ptr<PulseLatency> ServerLatencyFor(const std::string& driver,
-                                               const std::string& stream_name);
 
 }  // namespace zubit

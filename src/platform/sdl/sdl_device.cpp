@@ -157,7 +157,8 @@ SdlDevice::SdlDevice(int buffer_frames) {
   if (std::string_view(SDL_GetCurrentAudioDriver()) == "pipewire")
     RaiseStreamThreads(threads_before);
 #endif
-  server_latency_ = ServerLatencyFor(SDL_GetCurrentAudioDriver(), kStreamName);
+  server_latency_ = ServerLatencyFor(SDL_GetCurrentAudioDriver(), kStreamName,
+                                     obtained_.samples, obtained_.freq);
   SDL_PauseAudioDevice(device_, 0);
 }
 

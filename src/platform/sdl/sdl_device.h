@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/sdl/pulse_latency.h"
+#include "platform/sdl/server_latency.h"
 
 namespace zubit {
 
@@ -174,7 +174,7 @@ class SdlDevice : public SoundDevice {
   int load_count_ = 0;
   // What the sound server says of the stream; null where SDL's driver
   // plays to no server that can tell.
-  std::unique_ptr<PulseLatency> server_latency_;
+  std::unique_ptr<ServerLatency> server_latency_;
 };
 
 }  // namespace zubit

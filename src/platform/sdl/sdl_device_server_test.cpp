@@ -424,30 +424,31 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
   }
 }
 
-// Through PulseAudio the device reports, at every play, the delay the sink
-// shows, within a few milliseconds: never more than 8 ms short of it (a
-// window the player hears short) nor 12 ms beyond it (a key after the
-// heard end taken in time). The null sink mixes ahead in blocks (about 10
+// The device reports, at every play, the delay the sink shows, within a
+// few milliseconds: never more than 8 ms short of it (a window the player
+// hears short) nor 12 ms beyond it (a key after the heard end taken in
+// time). Through PulseAudio, the null sink mixes ahead in blocks (about 10
 // ms with this stream alone), and its monitor has each block when it is
 // mixed: a frame can reach it anywhere in its block, which no figure at
 // the play can tell (most cues fall 2 to 4 ms below the figure; one in
-// thirty or so, at a block's edge, up to 7 ms above it). A cue whose stream the server logged running
-// dry right after its play reaches the sink later than anything said at
-// the play could tell (other jobs on a shared machine do that now and
-// then): it is held only to the second bound, and most cues must have run
-// clean. PipeWire's PulseAudio service answers 0 for
-// every stream, and SDL's own PipeWire stream is not ours to ask: there the
-// device reports none, rather than a figure that is not the server's.
+// thirty or so, at a block's edge, up to 7 ms above it). Through PipeWire
+// the figure is SDL's buffer (a play waits up to one cycle for the next
+// callback) and the Latency PipeWire gives the stream's ports; PipeWire's
+// null sink gives none, though it plays a cycle's mix at the next cycle's
+// start, so a cue reaches the sink up to one cycle (5.3 ms) after the
+// figure. A cue whose stream the server logged running dry right after its
+// play reaches the sink later than anything said at the play could tell
+// (other jobs on a shared machine do that now and then): it is held only
+// to the second bound, and most cues must have run clean.
 struct DelayCase {
   const char* name;
   PrivateSoundServer::Kind kind;
   int headset_milliseconds;
-  bool told;
 };
 
 const DelayCase kDelayCases[] = {
-    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0, true},
-    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0, false},
+    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0},
+    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0},
 };
 
 class ReportedDelayTest : public ::testing::TestWithParam<DelayCase> {};
@@ -472,10 +473,6 @@ TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
                (reported ? std::to_string(*reported * 1000) + " ms"
                          : std::string("none")) +
                ", measured " + std::to_string(measured * 1000) + " ms\n";
-    if (!c.told) {
-      EXPECT_FALSE(reported.has_value()) << "cue " << cue;
-      continue;
-    }
     ASSERT_TRUE(reported.has_value()) << "cue " << cue << ": none reported";
     ASSERT_GE(delays.ran_dry[cue], 0) << "the server did not answer";
     if (delays.ran_dry[cue]) {

@@ -136,4 +136,8 @@ mergeInto(LibraryManager.library, {
   zubit_sound_close: function () {
     ZubitPage.closeSound();
   },
+
+  zubit_sound_output_delay: function () {
+    return ZubitPage.outputDelay();
+  },
 });

@@ -47,8 +47,19 @@ var ZubitPage = (function () {
   // Once nothing has played for this long, the output has played out all
   // it held.
   var kDrainedSeconds = 0.5;
-  // How often the lead of the context's clock is looked at as it starts.
+  // How often the lead of the context's clock is looked at: as it starts,
+  // for a while once the output has played out, and while a sound that is
+  // waited for plays. Each look reads currentTime, which every engine
+  // answers from a value it keeps.
   var kLeadLookMs = 5;
+  // How long the lead is looked at once the output has played out: some
+  // ten of the engines' callbacks (about 10 ms each), between which the
+  // lead falls, so that its lowest is found to within a millisecond.
+  var kQuietLookSeconds = 0.1;
+  // How often it is looked at again while nothing plays: the lead with an
+  // empty output moves (by some milliseconds when the page's thread has
+  // been held, by tens when the output was dropped and refilled).
+  var kQuietRelookSeconds = 2;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
   // Key codes whose default action the game leaves to the browser: Tab
@@ -86,7 +97,9 @@ var ZubitPage = (function () {
     playing: null,     // {source, gain, endsAt} of the sound that plays
     closes: 0,         // the closes that may drop the output's queue, counted
     quietLead: null,   // the context's clock less the page's, all played
+    latency: null,     // the output's latency as the context reports it
     drainedAt: 0,      // when the output will have played all it holds
+    drainTimer: 0,
     started: false,
     onStart: null,
     channel: null,
@@ -128,13 +141,14 @@ var ZubitPage = (function () {
     // The lead of the context's clock, looked at until the warm-up has
     // played out: before the output starts it holds nothing, which gives
     // the lead that means an empty output.
-    page.drainedAt = seconds() + kWarmUpSeconds + kDrainedSeconds;
+    drainAt(seconds() + kWarmUpSeconds + kDrainedSeconds);
     var look = function () {
-      outputDelay();
+      clockAhead();
       if (seconds() < page.drainedAt && !page.ended)
         setTimeout(look, kLeadLookMs);
     };
     look();
+    watchLatency();
   }
 
   // The page's keys: an application region holds Form1, itself an
@@ -477,23 +491,78 @@ var ZubitPage = (function () {
 
   function seconds() { return performance.now() / 1000; }
 
-  // How long the output will take to play what the context has handed it:
-  // the latency the context reports, and how far the context's clock runs
-  // ahead of the page's beyond its lead when the output holds nothing
-  // (WebKitGTK reports no latency, and its clock leads by what it has
-  // queued).
+  // The output's latency as the context reports it (outputLatency), read
+  // once the context runs and its first sound has played, and kept; read
+  // again only when the context's output device changes. Never read in a
+  // loop: Firefox answers each read by a query of its audio server made on
+  // this thread (read every few milliseconds, it deadlocked the tab), where
+  // Chromium and WebKit answer from a value they keep. Before the output
+  // runs the engines report no latency yet.
+  function watchLatency() {
+    var audio = page.audio;
+    var read = function () {
+      if (page.audio !== audio || audio.state !== 'running') return;
+      page.latency = audio.outputLatency || 0;
+    };
+    var readOnceRunning = function () {
+      if (audio.state !== 'running') return;
+      audio.removeEventListener('statechange', readOnceRunning);
+      setTimeout(read, kWarmUpSeconds * 1000);
+    };
+    audio.addEventListener('statechange', readOnceRunning);
+    readOnceRunning();
+    audio.addEventListener('sinkchange', read);
+  }
+
+  // How long a frame handed to the context now takes to be heard: the
+  // output's latency the context reported, and how far its clock runs
+  // ahead of the page's beyond its lead when the output holds nothing,
+  // which is what the context itself holds: up to one of its callbacks in
+  // Chromium and Firefox (the baseLatency they report is that callback,
+  // counted here as it stands at this moment), and all its output holds in
+  // WebKitGTK, which reports no output latency. Null until the latency has
+  // been read. What the page's waits for the end of a sound and the
+  // program's response windows both count.
   function outputDelay() {
-    return clockAhead() + (page.audio.outputLatency || 0);
+    if (page.latency === null) return null;
+    return page.latency + clockAhead();
   }
 
   // How far the context's clock runs ahead of the page's beyond its lead
   // when the output holds nothing.
   function clockAhead() {
     var lead = page.audio.currentTime - seconds();
-    if (page.quietLead === null || lead < page.quietLead ||
-        seconds() > page.drainedAt)
+    if (page.quietLead === null || lead < page.quietLead)
       page.quietLead = lead;
     return lead - page.quietLead;
+  }
+
+  // The output will have played all it holds at `when` (seconds()); the
+  // lead is looked at anew then, and again every so often until a sound
+  // plays, since the lead with an empty output moves.
+  function drainAt(when) {
+    page.drainedAt = when;
+    clearTimeout(page.drainTimer);
+    var relook = function () {
+      if (page.ended || !page.audio) return;
+      var lowest = null;
+      var until = seconds() + kQuietLookSeconds;
+      var look = function () {
+        if (page.drainTimer !== timer) return;
+        var lead = page.audio.currentTime - seconds();
+        if (lowest === null || lead < lowest) lowest = lead;
+        if (seconds() < until && !page.ended) {
+          setTimeout(look, kLeadLookMs);
+          return;
+        }
+        page.quietLead = lowest;
+        timer = setTimeout(relook, kQuietRelookSeconds * 1000);
+        page.drainTimer = timer;
+      };
+      look();
+    };
+    var timer = setTimeout(relook, Math.max(0, when - seconds()) * 1000);
+    page.drainTimer = timer;
   }
 
   // Drops what the output holds: the context suspended and resumed,
@@ -509,7 +578,7 @@ var ZubitPage = (function () {
     if (!playing) return;
     page.playing = null;
     var ahead = clockAhead();
-    page.drainedAt = seconds() + kDrainedSeconds;
+    drainAt(seconds() + kDrainedSeconds);
     playing.source.onended = function () {
       playing.source.disconnect();
       playing.gain.disconnect();
@@ -522,8 +591,10 @@ var ZubitPage = (function () {
       // suspend holds the page's thread for some milliseconds.
       var closes = ++page.closes;
       setTimeout(function () {
-        if (page.closes === closes && !page.playing && !page.ended)
+        if (page.closes === closes && !page.playing && !page.ended) {
           flushOutput();
+          drainAt(seconds() + kFlushAfterMs / 1000);
+        }
       }, kFlushAfterMs);
     }
     var now = page.audio.currentTime;
@@ -546,11 +617,11 @@ var ZubitPage = (function () {
     var gain = page.audio.createGain();
     source.connect(gain);
     gain.connect(page.audio.destination);
-    outputDelay();
+    clockAhead();
     var playing = {source: source, gain: gain,
                    endsAt: seconds() + buffer.duration};
     page.playing = playing;
-    page.drainedAt = playing.endsAt + kDrainedSeconds;
+    drainAt(playing.endsAt + kDrainedSeconds);
     source.start();
     if (!toEnd) return done();
     var finished = false;
@@ -568,14 +639,14 @@ var ZubitPage = (function () {
     var held = 0;
     var looking = 0;
     var look = function () {
-      held = outputDelay();
+      held = outputDelay() || 0;
       looking = setTimeout(look, kLeadLookMs);
     };
     look();
     source.onended = function () {
       clearTimeout(timer);
       clearTimeout(looking);
-      timer = setTimeout(finish, Math.max(held, outputDelay()) * 1000);
+      timer = setTimeout(finish, Math.max(held, outputDelay() || 0) * 1000);
     };
     var timer = setTimeout(finish, buffer.duration * 1000 + kEndSlackMs);
   }
@@ -631,6 +702,11 @@ var ZubitPage = (function () {
     decodeSound: decodeSound,
     playSound: playSound,
     closeSound: stopNow,
+    // The output's delay in seconds, or -1 while it is not known.
+    outputDelay: function () {
+      var delay = page.audio ? outputDelay() : null;
+      return delay === null ? -1 : delay;
+    },
     end: end,
   };
 })();

@@ -87,8 +87,10 @@ void WebSoundDevice::Close() {
   open_ = -1;
 }
 
-// Not yet read from the output: reports none, so a cue's window counts
-// from its play.
-std::optional<double> WebSoundDevice::OutputDelay() { return std::nullopt; }
+std::optional<double> WebSoundDevice::OutputDelay() {
+  const double delay = zubit_sound_output_delay();
+  if (delay < 0) return std::nullopt;
+  return delay;
+}
 
 }  // namespace zubit
