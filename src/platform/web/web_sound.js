@@ -1,0 +1,217 @@
+// The page's sound, behind web_sound.cpp: one AudioContext, started by the
+// start button's press (a browser starts sound only on the player's
+// gesture), every sound decoded once, one played at a time and closed with
+// a fade. Everything here runs on the page's one thread; each call that
+// suspends the program ends by calling its `done`.
+var ZubitSound = (function () {
+  'use strict';
+
+  // "close" fades the sound out over this long, so that it ends without a
+  // click.
+  var kFadeSeconds = 0.003;
+  // Silence played as the sound starts: the first sound of a fresh audio
+  // output can otherwise come late.
+  var kWarmUpSeconds = 0.25;
+  // How much longer than its sound a waiting "play" may wait for the end,
+  // should the browser never say that it has ended.
+  var kEndSlackMs = 500;
+  // A "close" that no sound follows at once drops what the audio output
+  // holds (by suspending the context and resuming it) where the context's
+  // clock runs ahead by more than this, as WebKitGTK's does by what its
+  // output holds (some 60 ms while a sound plays, which the fade alone
+  // leaves to play). Elsewhere only the fade: Firefox drops nothing that
+  // way.
+  var kFlushAboveSeconds = 0.03;
+  // ... but not for a sound with no more than this still to play, or one
+  // that has run out: that plays out whole.
+  var kFlushMarginSeconds = 0.02;
+  // How long after the close the queue is dropped: the fade and a few of
+  // the context's 128-frame blocks.
+  var kFlushAfterMs = 10;
+  // Once nothing has played for this long, the output has played out all
+  // it held.
+  var kDrainedSeconds = 0.5;
+  // How often the lead of the context's clock is looked at as it starts.
+  var kLeadLookMs = 5;
+  // How long after the last "close" the page's audio output is released.
+  var kCloseAfterMs = 100;
+
+  var sound = {
+    audio: null,
+    sounds: [],        // decoded AudioBuffers, by number
+    playing: null,     // {source, gain, endsAt} of the sound that plays
+    closes: 0,         // the closes that may drop the output's queue, counted
+    quietLead: null,   // the context's clock less the page's, all played
+    drainedAt: 0,      // when the output will have played all it holds
+    ended: false,
+  };
+
+  function startAudio() {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try {
+      sound.audio = new Context({latencyHint: 'interactive'});
+    } catch (e) {
+      sound.audio = null;
+      return;
+    }
+    var silence = sound.audio.createBuffer(
+        1, Math.ceil(kWarmUpSeconds * sound.audio.sampleRate),
+        sound.audio.sampleRate);
+    var source = sound.audio.createBufferSource();
+    source.buffer = silence;
+    source.connect(sound.audio.destination);
+    source.start();
+    // The lead of the context's clock, looked at until the warm-up has
+    // played out: before the output starts it holds nothing, which gives
+    // the lead that means an empty output.
+    sound.drainedAt = seconds() + kWarmUpSeconds + kDrainedSeconds;
+    var look = function () {
+      outputDelay();
+      if (seconds() < sound.drainedAt && !sound.ended)
+        setTimeout(look, kLeadLookMs);
+    };
+    look();
+  }
+
+  function decodeSound(bytes, done) {
+    if (!sound.audio) return done(-1);
+    var decoding;
+    try {
+      decoding = sound.audio.decodeAudioData(bytes.buffer);
+    } catch (e) {
+      return done(-1);
+    }
+    decoding.then(function (buffer) {
+      sound.sounds.push(buffer);
+      done(sound.sounds.length - 1);
+    }, function () {
+      done(-1);
+    });
+  }
+
+  function seconds() { return performance.now() / 1000; }
+
+  // How long the output will take to play what the context has handed it:
+  // the latency the context reports, and how far the context's clock runs
+  // ahead of the page's beyond its lead when the output holds nothing
+  // (WebKitGTK reports no latency, and its clock leads by what it has
+  // queued).
+  function outputDelay() {
+    return clockAhead() + (sound.audio.outputLatency || 0);
+  }
+
+  // How far the context's clock runs ahead of the page's beyond its lead
+  // when the output holds nothing.
+  function clockAhead() {
+    var lead = sound.audio.currentTime - seconds();
+    if (sound.quietLead === null || lead < sound.quietLead ||
+        seconds() > sound.drainedAt)
+      sound.quietLead = lead;
+    return lead - sound.quietLead;
+  }
+
+  // Drops what the output holds: the context suspended and resumed,
+  // asked together (a resume asked once the suspend is done made the next
+  // sound later still). A sound started meanwhile starts as it resumes.
+  function flushOutput() {
+    sound.audio.suspend().catch(function () {});
+    sound.audio.resume().catch(function () {});
+  }
+
+  function stopNow() {
+    var playing = sound.playing;
+    if (!playing) return;
+    sound.playing = null;
+    var ahead = clockAhead();
+    sound.drainedAt = seconds() + kDrainedSeconds;
+    playing.source.onended = function () {
+      playing.source.disconnect();
+      playing.gain.disconnect();
+    };
+    if (ahead > kFlushAboveSeconds &&
+        seconds() < playing.endsAt - kFlushMarginSeconds) {
+      // Once the fade has been handed to the output, unless a sound has
+      // started by then: a play right after a close is heard no sooner for
+      // the drop (a resumed output fills its queue again first), and a
+      // suspend holds the page's thread for some milliseconds.
+      var closes = ++sound.closes;
+      setTimeout(function () {
+        if (sound.closes === closes && !sound.playing && !sound.ended)
+          flushOutput();
+      }, kFlushAfterMs);
+    }
+    var now = sound.audio.currentTime;
+    playing.gain.gain.cancelScheduledValues(now);
+    playing.gain.gain.setValueAtTime(playing.gain.gain.value, now);
+    playing.gain.gain.linearRampToValueAtTime(0, now + kFadeSeconds);
+    try {
+      playing.source.stop(now + kFadeSeconds);
+    } catch (e) {
+      // Already stopped.
+    }
+  }
+
+  function playSound(id, toEnd, done) {
+    stopNow();
+    var buffer = sound.sounds[id];
+    if (!sound.audio || !buffer) return done();
+    var source = sound.audio.createBufferSource();
+    source.buffer = buffer;
+    var gain = sound.audio.createGain();
+    source.connect(gain);
+    gain.connect(sound.audio.destination);
+    outputDelay();
+    var playing = {source: source, gain: gain,
+                   endsAt: seconds() + buffer.duration};
+    sound.playing = playing;
+    sound.drainedAt = playing.endsAt + kDrainedSeconds;
+    source.start();
+    if (!toEnd) return done();
+    var finished = false;
+    var finish = function () {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      clearTimeout(looking);
+      done();
+    };
+    // "ended" comes once the context has played the sound; the player
+    // hears its end once the output has played what it held then, which
+    // is looked at while the sound plays (the lead falls as soon as the
+    // context runs silent).
+    var held = 0;
+    var looking = 0;
+    var look = function () {
+      held = outputDelay();
+      looking = setTimeout(look, kLeadLookMs);
+    };
+    look();
+    source.onended = function () {
+      clearTimeout(timer);
+      clearTimeout(looking);
+      timer = setTimeout(finish, Math.max(held, outputDelay()) * 1000);
+    };
+    var timer = setTimeout(finish, buffer.duration * 1000 + kEndSlackMs);
+  }
+
+  // The page's end: the sound that plays fades out, and the output goes
+  // once the fade is over.
+  function end() {
+    stopNow();
+    sound.ended = true;
+    if (sound.audio) {
+      var audio = sound.audio;
+      setTimeout(function () { audio.close(); }, kCloseAfterMs);
+    }
+  }
+
+  return {
+    // Called on the start button's press, within the player's gesture.
+    start: startAudio,
+    decodeSound: decodeSound,
+    playSound: playSound,
+    closeSound: stopNow,
+    end: end,
+  };
+})();
