@@ -73,7 +73,7 @@ void GameLoop::RunGame() {
 
     int cue = Index(state_.CurrentAction);
     if (state_.CueStyle == CueStyle::Tone) cue += kGame.tone_cue_offset;
-    player_.PlayAndWaitForKey(
+    player_.PlayCueAndWaitForKey(
         kCues[cue].stem, state_.ResponseAllowance / 100.0 + kCues[cue].length);
 
     const ActionEntry& action = kActions[Index(state_.CurrentAction)];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,50 @@ TEST_F(GameLoopTest, ResponseWindowIsCueLengthPlusAllowanceFromThePlay) {
                 c.allowance + kCueFacts.at(cue.file).length, 1e-6)
         << cue.file;
     EXPECT_EQ(cue.file.ends_with("tt.wav"), c.style == CueStyle::Tone);
+  }
+}
+
+// The window counts from when the cue is heard: the delay the device reports
+// at the play is added to the cue's deadline, and to nothing else. A key
+// just inside the heard window is a hit; one just past it is not read.
+TEST_F(GameLoopTest, CueWindowCountsFromWhenTheCueIsHeard) {
+  const std::optional<double> delays[] = {std::nullopt, 0.0, 0.012, 0.2};
+  for (const std::optional<double>& delay : delays) {
+    const double heard = delay.value_or(0.0);
+    for (const double key_after_end : {-0.005, 0.015}) {
+      GameRig g;
+      g.rig.host.device().output_delay = delay;
+      int cue_number = 0;
+      g.rig.host.device().on_play = [&](const std::string& file) {
+        if (IsCue(file) && ++cue_number == 1)
+          g.rig.host.PressKeyAfter(
+              0.52 + kCueFacts.at(file).length + heard + key_after_end,
+              kCueFacts.at(file).key);
+      };
+      g.game.RunGame();
+      const std::vector<SimSound> sounds = g.rig.host.Sounds();
+      const std::string label = "delay " + std::to_string(heard) +
+                                ", key " + std::to_string(key_after_end);
+      ASSERT_GE(sounds.size(), 3u) << label;
+      EXPECT_NEAR(sounds[0].close - sounds[0].play, 2.1, 1e-6)
+          << "the start sound's wait is unchanged; " << label;
+      const SimSound& cue = sounds[1];
+      const double window = 0.52 + kCueFacts.at(cue.file).length + heard;
+      if (key_after_end < 0) {
+        EXPECT_EQ(g.state.Score, 1) << label;
+        EXPECT_NEAR(cue.close - cue.play, window + key_after_end, 1e-6)
+            << label;
+        EXPECT_EQ(sounds[2].file, kCueFacts.at(cue.file).feedback) << label;
+        EXPECT_NEAR(sounds[2].close - sounds[2].play,
+                    kCueFacts.at(cue.file).feedback_pause, 1e-6)
+            << "the feedback's pause is unchanged; " << label;
+      } else {
+        EXPECT_EQ(g.state.Score, 0) << label;
+        EXPECT_NEAR(cue.close - cue.play, window, 1e-6) << label;
+        EXPECT_EQ(sounds[2].file, "miss.wav") << label;
+        EXPECT_NEAR(sounds[2].close - sounds[2].play, 2.0, 1e-6) << label;
+      }
+    }
   }
 }
 

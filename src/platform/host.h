@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zubit {
@@ -107,6 +108,12 @@ class SoundDevice {
   virtual void Play(bool to_end) = 0;
   // Silences the open sound at once, if it still plays, and releases it.
   virtual void Close() = 0;
+  // How long a frame handed to the output now takes to be heard, in
+  // seconds: the device's own buffers and what its sound server reports for
+  // its stream. Empty where the device cannot know; never a guess. Cheap
+  // enough to ask at every play: a device reads its server where that is
+  // cheap and keeps the value.
+  virtual std::optional<double> OutputDelay() = 0;
 };
 
 }  // namespace zubit

@@ -25,6 +25,9 @@ class SoundFolders : public SoundDevice {
   }
   void Play(bool to_end) override { device_.Play(to_end); }
   void Close() override { device_.Close(); }
+  std::optional<double> OutputDelay() override {
+    return device_.OutputDelay();
+  }
 
   // The name the wrapped device is given for `name`: the bare name when the
   // working folder holds that file, the data folder's full path when only

@@ -32,6 +32,15 @@ void CuePlayer::PlayAndWaitForKey(const std::string& stem, double seconds) {
   CloseSound();
 }
 
+void CuePlayer::PlayCueAndWaitForKey(const std::string& stem,
+                                     double seconds) {
+  PlaySound(stem);
+  const double heard_after = MMControl1.OutputDelay().value_or(0.0);
+  const double deadline = services_.ClockSeconds() + seconds + heard_after;
+  form_.KeyWait(deadline);
+  CloseSound();
+}
+
 void CuePlayer::PlayAndPause(const std::string& stem, double seconds) {
   PlaySound(stem);
   form_.Pause(seconds);

@@ -26,6 +26,10 @@ class CuePlayer {
   // The deadline is read after "play" has returned, so the wait covers the
   // sound from its start.
   void PlayAndWaitForKey(const std::string& stem, double seconds);
+  // A cue's response window counts from when the cue is heard: the deadline
+  // is the play's moment plus `seconds` plus the delay the device reports
+  // for its output at that play (none where it cannot tell).
+  void PlayCueAndWaitForKey(const std::string& stem, double seconds);
   void PlayAndPause(const std::string& stem, double seconds);
   void PreRoll();
 

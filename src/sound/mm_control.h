@@ -13,6 +13,7 @@
 // nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/host.h"
@@ -41,6 +42,10 @@ class MMControl {
   bool Shareable() const { return shareable_; }
   const std::string& DeviceType() const { return device_type_; }
   const std::string& FileName() const { return file_name_; }
+
+  // How far behind its output the device is, as it reports it; empty where
+  // it cannot tell.
+  std::optional<double> OutputDelay() { return device_.OutputDelay(); }
 
  private:
   bool DeviceTypeIsWave() const;

@@ -47,6 +47,48 @@ PULSE_VARIABLES = ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
                    "PULSE_CONFIG_PATH", "PULSE_COOKIE", "PULSE_CLIENTCONFIG")
 
 
+class Unanswered(RuntimeError):
+    """The browser did not answer a command in the time it was given: its
+    page's thread is stuck."""
+
+
+def thread_report(pid):
+    """Where process `pid` waits, for a test to print when the page hangs:
+    every thread's name and wait channel, the main thread's kernel stack,
+    and its stack as gdb reads it."""
+    lines = []
+
+    def read(path):
+        try:
+            with open(path, "rb") as f:
+                return f.read().decode(errors="replace").strip()
+        except OSError as e:
+            return f"({e.strerror})"
+    command = read(f"/proc/{pid}/cmdline").replace("\0", " ")
+    lines.append(f"process {pid}: {command[:200]}")
+    try:
+        tasks = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+    except OSError:
+        tasks = []
+    for task in tasks:
+        lines.append(f"  thread {task} {read(f'/proc/{pid}/task/{task}/comm')}"
+                     f": {read(f'/proc/{pid}/task/{task}/wchan')}")
+    lines.append("  main thread's kernel stack:")
+    lines += ["    " + line for line in
+              read(f"/proc/{pid}/stack").splitlines()]
+    try:
+        gdb = subprocess.run(
+            ["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "bt 40"],
+            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+            timeout=60)
+        lines.append("  main thread's stack (gdb):")
+        lines += ["    " + line for line in gdb.stdout.splitlines()
+                  if line.startswith("#")]
+    except (OSError, subprocess.TimeoutExpired) as e:
+        lines.append(f"  gdb: {e}")
+    return "\n".join(lines)
+
+
 def key_actions(steps, pause_ms=0):
     """The W3C actions of one keyboard: `steps` are ("down", key) and
     ("up", key), with a pause of `pause_ms` after each key let go."""
@@ -267,14 +309,23 @@ class Firefox:
             length += c
         return json.loads(self.reader.read(int(length)))
 
+    def answer_within(self, seconds):
+        """From here on, a command that the browser has not answered in
+        `seconds` raises Unanswered (the connection is no use after it)."""
+        self.connection.settimeout(seconds)
+
     def command(self, name, **parameters):
         self.last_id += 1
         data = json.dumps([0, self.last_id, name, parameters]).encode()
-        self.connection.sendall(str(len(data)).encode() + b":" + data)
-        while True:
-            kind, answer_id, error, result = self._read()
-            if kind == 1 and answer_id == self.last_id:
-                break
+        try:
+            self.connection.sendall(str(len(data)).encode() + b":" + data)
+            while True:
+                kind, answer_id, error, result = self._read()
+                if kind == 1 and answer_id == self.last_id:
+                    break
+        except TimeoutError as e:
+            raise Unanswered(f"{name} was not answered within "
+                             f"{self.connection.gettimeout():g} s") from e
         if error:
             raise RuntimeError(f"{name}: {error.get('error')}: "
                                f"{error.get('message')}")
@@ -322,13 +373,29 @@ class Firefox:
     def page_processes(self):
         return processes_with(b"-contentproc", ancestor=self.process.pid)
 
+    def tab_processes(self):
+        """The content processes that hold web pages (not the browser's
+        own helpers)."""
+        tabs = []
+        for pid in self.page_processes():
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    command = f.read()
+            except OSError:
+                continue
+            # Its last word, after the arguments that a fork server may
+            # have joined into one.
+            if command.rstrip(b"\0").replace(b"\0", b" ").endswith(b" tab"):
+                tabs.append(pid)
+        return tabs
+
     def quit(self):
         try:
             if self.connection:
                 try:
                     self.command("WebDriver:DeleteSession")
                     self.command("Marionette:Quit")
-                except (OSError, RuntimeError):
+                except (OSError, RuntimeError, ValueError):
                     pass
                 self.connection.close()
         finally:

@@ -410,4 +410,8 @@ void SDLCALL SdlDevice::FillBuffer(void* self, Uint8* stream, int length) {
   playing.handed_frames += wanted / kChannels;
 }
 
+// Not yet read from the output: reports none, so a cue's window counts
+// from its play.
+std::optional<double> SdlDevice::OutputDelay() { return std::nullopt; }
+
 }  // namespace zubit

@@ -90,6 +90,7 @@ class SdlDevice : public SoundDevice {
   bool Open(const std::string& name) override;
   void Play(bool to_end) override;
   void Close() override;
+  std::optional<double> OutputDelay() override;
 
   // False when no output stream could be opened.
   bool HasDevice() const { return device_ != 0; }

@@ -133,4 +133,8 @@ mergeInto(LibraryManager.library, {
   zubit_sound_close: function () {
     ZubitSound.closeSound();
   },
+
+  zubit_sound_output_delay: function () {
+    return ZubitSound.outputDelay();
+  },
 });

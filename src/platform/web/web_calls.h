@@ -58,4 +58,8 @@ int zubit_sound_decode(const char* data, size_t size);
 void zubit_sound_play(int id, int to_end);
 // Fades the sound that plays out and releases it.
 void zubit_sound_close();
+// How long a frame handed to the output now takes to be heard, in seconds,
+// from what the page keeps (no query of the browser); -1 while the page
+// does not know it yet.
+double zubit_sound_output_delay();
 }

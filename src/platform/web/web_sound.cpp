@@ -87,4 +87,10 @@ void WebSoundDevice::Close() {
   open_ = -1;
 }
 
+std::optional<double> WebSoundDevice::OutputDelay() {
+  const double delay = zubit_sound_output_delay();
+  if (delay < 0) return std::nullopt;
+  return delay;
+}
+
 }  // namespace zubit

@@ -17,6 +17,7 @@ class WebSoundDevice : public SoundDevice {
   bool Open(const std::string& name) override;
   void Play(bool to_end) override;
   void Close() override;
+  std::optional<double> OutputDelay() override;
 
  private:
   // The page's number of the decoded sound `name`, decoding it first if

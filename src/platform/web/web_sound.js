@@ -31,8 +31,14 @@ var ZubitSound = (function () {
   // Once nothing has played for this long, the output has played out all
   // it held.
   var kDrainedSeconds = 0.5;
-  // How often the lead of the context's clock is looked at as it starts.
+  // How often the lead of the context's clock is looked at: as it starts,
+  // for a while once the output has played out, and while a sound that is
+  // waited for plays. Each look reads currentTime, which every engine
+  // answers from a value it keeps.
   var kLeadLookMs = 5;
+  // How long the lead is looked at once the output has played out: a few
+  // of the engines' 10 ms callbacks, between which the lead falls.
+  var kQuietLookSeconds = 0.04;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
 
@@ -42,7 +48,9 @@ var ZubitSound = (function () {
     playing: null,     // {source, gain, endsAt} of the sound that plays
     closes: 0,         // the closes that may drop the output's queue, counted
     quietLead: null,   // the context's clock less the page's, all played
+    latency: null,     // the output's latency as the context reports it
     drainedAt: 0,      // when the output will have played all it holds
+    drainTimer: 0,
     ended: false,
   };
 
@@ -67,11 +75,12 @@ var ZubitSound = (function () {
     // the lead that means an empty output.
     sound.drainedAt = seconds() + kWarmUpSeconds + kDrainedSeconds;
     var look = function () {
-      outputDelay();
+      clockAhead();
       if (seconds() < sound.drainedAt && !sound.ended)
         setTimeout(look, kLeadLookMs);
     };
     look();
+    watchLatency();
   }
 
   function decodeSound(bytes, done) {
@@ -92,23 +101,67 @@ var ZubitSound = (function () {
 
   function seconds() { return performance.now() / 1000; }
 
-  // How long the output will take to play what the context has handed it:
-  // the latency the context reports, and how far the context's clock runs
-  // ahead of the page's beyond its lead when the output holds nothing
-  // (WebKitGTK reports no latency, and its clock leads by what it has
-  // queued).
+  // The output's latency as the context reports it (baseLatency +
+  // outputLatency), read once the context runs and its first sound has
+  // played, and kept; read again only when the context's output device
+  // changes. Never read in a loop: Firefox answers each read of
+  // outputLatency by a query of its audio server made on this thread (read
+  // every few milliseconds, it deadlocked the tab), where Chromium and
+  // WebKit answer from a value they keep. Before the output runs the
+  // engines report no latency yet.
+  function watchLatency() {
+    var audio = sound.audio;
+    var read = function () {
+      if (sound.audio !== audio || audio.state !== 'running') return;
+      sound.latency = (audio.baseLatency || 0) + (audio.outputLatency || 0);
+    };
+    var readOnceRunning = function () {
+      if (audio.state !== 'running') return;
+      audio.removeEventListener('statechange', readOnceRunning);
+      setTimeout(read, kWarmUpSeconds * 1000);
+    };
+    audio.addEventListener('statechange', readOnceRunning);
+    readOnceRunning();
+    audio.addEventListener('sinkchange', read);
+  }
+
+  // How long a frame handed to the context now takes to be heard: the
+  // latency the context reported, and how far its clock runs ahead of the
+  // page's beyond its lead when the output holds nothing (by up to one of
+  // its callbacks in Chromium and Firefox, by all its output holds in
+  // WebKitGTK, which reports no output latency). Null until the latency has
+  // been read. What the page's waits for the end of a sound and the
+  // program's response windows both count.
   function outputDelay() {
-    return clockAhead() + (sound.audio.outputLatency || 0);
+    if (sound.latency === null) return null;
+    return sound.latency + clockAhead();
   }
 
   // How far the context's clock runs ahead of the page's beyond its lead
   // when the output holds nothing.
   function clockAhead() {
     var lead = sound.audio.currentTime - seconds();
-    if (sound.quietLead === null || lead < sound.quietLead ||
-        seconds() > sound.drainedAt)
+    if (sound.quietLead === null || lead < sound.quietLead)
       sound.quietLead = lead;
     return lead - sound.quietLead;
+  }
+
+  // The output will have played all it holds at `when` (seconds()); the
+  // lead is looked at anew then, since the output's clock and the page's
+  // drift apart.
+  function drainAt(when) {
+    sound.drainedAt = when;
+    clearTimeout(sound.drainTimer);
+    sound.drainTimer = setTimeout(function () {
+      if (sound.ended || !sound.audio) return;
+      sound.quietLead = null;
+      var until = seconds() + kQuietLookSeconds;
+      var look = function () {
+        clockAhead();
+        if (seconds() < until && !sound.ended) setTimeout(look, kLeadLookMs);
+      };
+      look();
+    }, Math.max(0, when - seconds()) * 1000);
   }
 
   // Drops what the output holds: the context suspended and resumed,
@@ -124,7 +177,7 @@ var ZubitSound = (function () {
     if (!playing) return;
     sound.playing = null;
     var ahead = clockAhead();
-    sound.drainedAt = seconds() + kDrainedSeconds;
+    drainAt(seconds() + kDrainedSeconds);
     playing.source.onended = function () {
       playing.source.disconnect();
       playing.gain.disconnect();
@@ -161,11 +214,11 @@ var ZubitSound = (function () {
     var gain = sound.audio.createGain();
     source.connect(gain);
     gain.connect(sound.audio.destination);
-    outputDelay();
+    clockAhead();
     var playing = {source: source, gain: gain,
                    endsAt: seconds() + buffer.duration};
     sound.playing = playing;
-    sound.drainedAt = playing.endsAt + kDrainedSeconds;
+    drainAt(playing.endsAt + kDrainedSeconds);
     source.start();
     if (!toEnd) return done();
     var finished = false;
@@ -183,14 +236,14 @@ var ZubitSound = (function () {
     var held = 0;
     var looking = 0;
     var look = function () {
-      held = outputDelay();
+      held = outputDelay() || 0;
       looking = setTimeout(look, kLeadLookMs);
     };
     look();
     source.onended = function () {
       clearTimeout(timer);
       clearTimeout(looking);
-      timer = setTimeout(finish, Math.max(held, outputDelay()) * 1000);
+      timer = setTimeout(finish, Math.max(held, outputDelay() || 0) * 1000);
     };
     var timer = setTimeout(finish, buffer.duration * 1000 + kEndSlackMs);
   }
@@ -212,6 +265,11 @@ var ZubitSound = (function () {
     decodeSound: decodeSound,
     playSound: playSound,
     closeSound: stopNow,
+    // The output's delay in seconds, or -1 while it is not known.
+    outputDelay: function () {
+      var delay = sound.audio ? outputDelay() : null;
+      return delay === null ? -1 : delay;
+    },
     end: end,
   };
 })();

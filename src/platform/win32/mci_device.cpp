@@ -220,4 +220,8 @@ std::wstring MciDevice::MciReason(unsigned long error) {
   return text;
 }
 
+// Not yet read from the output: reports none, so a cue's window counts
+// from its play.
+std::optional<double> MciDevice::OutputDelay() { return std::nullopt; }
+
 }  // namespace zubit

@@ -46,6 +46,7 @@ class MciDevice : public SoundDevice {
   bool Open(const std::string& name) override;
   void Play(bool to_end) override;
   void Close() override;
+  std::optional<double> OutputDelay() override;
 
   // True while an Open holds the device that Close has not released.
   bool DeviceOpen() const { return device_ != 0; }
