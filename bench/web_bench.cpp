@@ -2,7 +2,8 @@
 // the waits end past their deadlines, a key sent to the page to PressedKey,
 // the spans the driver (web_bench.py) measures the tab's processor time
 // over, and sounds played and closed on the web sound device, whose times
-// the driver sets beside what the sink heard.
+// (and the output's delay the device reports at each play) the driver sets
+// beside what the sink heard.
 //
 // Each figure is a line on standard output ("late pause 0.123"), which the
 // page hands to the driver; the driver's part is announced by a line too
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,12 @@ int main() {
     const double play = services.ClockSeconds();
     device.Play(false);
     const double played = services.ClockSeconds();
+    // What the game adds to a cue's window for this play.
+    const std::optional<double> delay = device.OutputDelay();
+    if (delay)
+      Figure("delay", *delay);
+    else
+      std::printf("delay none\n");
     form.Pause(kSoundHeld);
     const double close = services.ClockSeconds();
     device.Close();

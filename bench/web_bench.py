@@ -291,6 +291,7 @@ def run(browser, pulse, page):
     taken_keys = []
     marks = {}
     sounds = []
+    delays = []
     pairs = []
     watch = CpuWatch(browser)
     watch.start()
@@ -324,6 +325,8 @@ def run(browser, pulse, page):
                 taken_keys.append((what, numbers[0]))
             elif what == "sound":
                 sounds.append(numbers)
+            elif what in ("delay", "delay none"):
+                delays.append(numbers[0] if numbers else None)
             elif what == "pair":
                 pairs.append(numbers)
             elif what.startswith("late "):
@@ -366,6 +369,19 @@ def run(browser, pulse, page):
         return sounds[index][3] + 0.25
     recording = Recording(capture)
     heard = measure(sounds, recording, to_ours, next_play)
+    # The output's delay the device reported at each play beside the one
+    # heard: from play's return to the first sound at the sink.
+    reported = [d for d in delays if d is not None]
+    heard_delay = []
+    short = []
+    for index, ((play, played, _, _), delay) in enumerate(
+            zip(sounds, delays)):
+        sound = recording.sound_in(to_ours(play) - 0.05,
+                                   to_ours(next_play(index)) - 0.01)
+        if sound is None or delay is None:
+            continue
+        heard_delay.append(sound[0] - to_ours(played))
+        short.append(sound[0] - to_ours(played) - delay)
     chain = chain_figures(pairs, recording, to_ours)
 
     print(f"\nWeb host in {browser.name} {browser.version}, Web Audio into "
@@ -385,6 +401,12 @@ def run(browser, pulse, page):
     print(f"  the page's first sound: play given to the sink "
           f"{1000 * heard['play'][0]:.1f} ms")
     row("play returned to first sound at the sink", heard["played"])
+    if reported:
+        row("output's delay the device reports", reported)
+        row("  beside it, heard at the sink", heard_delay)
+        row("  heard less reported", short)
+    else:
+        print("  output's delay the device reports: none")
     row("play takes", heard["play_takes"])
     row("close given to silence at the sink", heard["close"])
     row("close takes", heard["close_takes"])

@@ -28,6 +28,9 @@ import sys
 import tempfile
 import time
 import unittest
+import wave
+
+import numpy
 
 from selenium.webdriver.common.keys import Keys
 
@@ -37,7 +40,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
 from browsers import key_actions, open_browser  # noqa: E402
 from harness import poll_until  # noqa: E402
-from mci_latency import Recording  # noqa: E402
+from mci_latency import THRESHOLD, Recording  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
 import scenarios  # noqa: E402
 from zubit_e2e import (  # noqa: E402
@@ -839,6 +842,141 @@ class Device(WebGameTest):
         expected = playable * self.TONE_SECONDS * self.pulse.rate
         self.assertLessEqual(loud, expected * 1.01)
         self.assertGreaterEqual(loud, expected * 0.9)
+
+
+class HeardWindow(WebGameTest):
+    """Each cue's window as the player hears it: a bot that listens to the
+    sink's monitor as it records answers every cue just before or just
+    after the window's heard end, the cue's first frame at the sink plus
+    the window the game gives it (the cue's length and the expert's
+    allowance). A key sent 5 ms before that end is a hit; one sent 15 ms
+    after it is a miss, which ends the game. WebKitGTK's sound server holds
+    some 5 to 10 ms that the page cannot see (the Device test's slack
+    too), so its window as heard may come that much short: there a key
+    sent 15 ms before the end is a hit."""
+
+    # The tone cues' lengths in the game's table and the expert's
+    # allowance, in seconds.
+    TONE_CUE_SECONDS = 0.35
+    EXPERT_ALLOWANCE = 0.52
+    WINDOW = TONE_CUE_SECONDS + EXPERT_ALLOWANCE
+    # Where the keys are sent: before and after the heard end.
+    EARLY = {"chromium": -0.005, "firefox": -0.005, "webkit": -0.015}
+    LATE = 0.015
+    # Fewer hits in all than speed the game up (ten).
+    HITS = 4
+    GAMES = 2
+    # The program's reading of the output's delay at each cue, and each
+    # key-down's time, on the page's clock.
+    WATCH = """
+      window.zubitTestDelays = [];
+      const delay = ZubitPage.outputDelay;
+      ZubitPage.outputDelay = function () {
+        const value = delay();
+        window.zubitTestDelays.push(value);
+        return value;
+      };
+      window.zubitTestKeys = [];
+      document.addEventListener('keydown', (event) => {
+        window.zubitTestKeys.push(performance.now());
+      }, true);
+    """
+
+    # How much of a cue's start is looked for in the recording, and how long
+    # after its start at the latest.
+    TEMPLATE_SECONDS = 0.05
+    SEARCH_SECONDS = 0.25
+
+    def template(self, stem):
+        """The start of the cue's samples at the sink's rate, as numbers."""
+        with wave.open(os.path.join(SOUNDS, stem + ".wav")) as f:
+            rate = f.getframerate()
+            channels = f.getnchannels()
+            samples = numpy.frombuffer(
+                f.readframes(int(rate * self.TEMPLATE_SECONDS)),
+                dtype="<i2").reshape(-1, channels).mean(axis=1)
+        count = int(self.TEMPLATE_SECONDS * self.pulse.rate)
+        return numpy.interp(numpy.arange(count) * rate / self.pulse.rate,
+                            numpy.arange(len(samples)), samples)
+
+    def onset(self, capture, stem, after):
+        """When the cue `stem`, started at `after` (this clock), reached the
+        sink with its first frame: where the recording matches its start
+        best (the last sound's end may still be heard as it begins)."""
+        template = self.template(stem)
+        rate = self.pulse.rate
+        channels = self.pulse.channels
+        first = max(0, int((after - capture.frame_time(0)) * rate))
+        need = first + int(self.SEARCH_SECONDS * rate) + len(template)
+        poll_until(lambda: len(capture._data) // 2 // channels >= need,
+                   "the sink did not record", interval=0.005)
+        heard = numpy.frombuffer(
+            bytes(capture._data[first * 2 * channels:need * 2 * channels]),
+            dtype="<i2").reshape(-1, channels).mean(axis=1)
+        match = numpy.correlate(heard, template, "valid")
+        energy = numpy.sqrt(numpy.convolve(heard * heard,
+                                           numpy.ones(len(template)),
+                                           "valid"))
+        likeness = match / (energy * numpy.linalg.norm(template) + 1e-9)
+        lag = int(numpy.argmax(likeness))
+        self.assertGreater(likeness[lag], 0.8, f"{stem} was not heard")
+        return capture.frame_time(first + lag)
+
+    def answer_by_ear(self, capture, to_ours, offset):
+        """Waits for the next cue, hears its start at the sink and sends its
+        key `offset` after the window's heard end; gives the sound that
+        follows, and what was seen."""
+        stem, started = self.sounds.next_start(CUES)
+        heard = self.onset(capture, stem, to_ours(started / 1000))
+        send = heard + self.WINDOW + offset
+        time.sleep(max(0, send - time.monotonic() - 0.002))
+        while time.monotonic() < send:
+            pass
+        sent = time.monotonic()
+        self.press(CUES[stem][0])
+        after = self.sounds.next_sound()
+        delays = self.browser.js("return zubitTestDelays.splice(0);")
+        keys = self.browser.js("return zubitTestKeys.splice(0);")
+        seen = (f"{stem}: heard {1000 * (heard - to_ours(started / 1000)):.1f}"
+                f" ms after its start, the output's delay read "
+                f"{[round(1000 * d, 1) for d in delays]} ms; key sent "
+                f"{1000 * (sent - heard - self.WINDOW):+.1f} ms from the "
+                f"heard end, down "
+                f"{[round(1000 * (to_ours(k / 1000) - sent), 1) for k in keys]}"
+                f" ms after; then {after}")
+        print(seen, file=sys.stderr)
+        return after, seen
+
+    def test_a_key_just_inside_the_heard_window_hits_and_one_after_misses(self):
+        self.pulse.keep_busy()
+        self.open_page({"zubit.cfg": " 1 \r\n"})
+        self.browser.js(self.WATCH)
+        self.start()
+        self.assertEqual(self.sounds.next_sound(), "ts")
+        self.press("space")
+        self.set_up_game("t", "1", "Yes")
+        with self.pulse.capture() as capture:
+            for game in range(self.GAMES):
+                to_ours = page_clock(self.browser)[0]
+                # The start sound runs out: the first cue then follows
+                # silence, as every other does.
+                self.assertEqual(self.sounds.next_sound({"start"}), "start")
+                for _ in range(self.HITS):
+                    after, seen = self.answer_by_ear(
+                        capture, lambda t: t + to_ours, self.EARLY[ENGINE])
+                    self.assertIn(after, ("twisted", "zubbed", "pulled"),
+                                  seen)
+                after, seen = self.answer_by_ear(
+                    capture, lambda t: t + to_ours, self.LATE)
+                self.assertEqual(after, "miss", seen)
+                if game + 1 < self.GAMES:
+                    self.enter(self.expect_input(
+                        scenarios.new_record_prompt(self.HITS, "expert")),
+                        "Ann")
+                    self.answer(self.expect_message(PLAY_AGAIN, "Yes",
+                                                    ("Yes", "No", "Cancel")),
+                                "Yes")
+                    self.set_up_game("t", "1", "No")
 
 
 class Unstored:

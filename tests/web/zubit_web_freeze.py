@@ -32,7 +32,7 @@ from private_pulse import PrivatePulse  # noqa: E402
 from screen_reader import Orca  # noqa: E402
 from zubit_web_e2e import PAGE, SOUND_LOG, SoundLog  # noqa: E402
 
-STARTS = int(os.environ.get("ZUBIT_STARTS", "4"))
+STARTS = int(os.environ.get("ZUBIT_STARTS", "5"))
 # A bound only a frozen page reaches: Firefox answers a script in
 # milliseconds, and a page load in well under a second, even beside Orca.
 ANSWER_SECONDS = 10

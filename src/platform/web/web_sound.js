@@ -36,9 +36,10 @@ var ZubitSound = (function () {
   // waited for plays. Each look reads currentTime, which every engine
   // answers from a value it keeps.
   var kLeadLookMs = 5;
-  // How long the lead is looked at once the output has played out: a few
-  // of the engines' 10 ms callbacks, between which the lead falls.
-  var kQuietLookSeconds = 0.04;
+  // How long the lead is looked at once the output has played out: some
+  // ten of the engines' callbacks (about 10 ms each), between which the
+  // lead falls, so that its lowest is found to within a millisecond.
+  var kQuietLookSeconds = 0.1;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
 
@@ -101,10 +102,9 @@ var ZubitSound = (function () {
 
   function seconds() { return performance.now() / 1000; }
 
-  // The output's latency as the context reports it (baseLatency +
-  // outputLatency), read once the context runs and its first sound has
-  // played, and kept; read again only when the context's output device
-  // changes. Never read in a loop: Firefox answers each read of
+  // The output's latency as the context reports it (outputLatency), read
+  // once the context runs and its first sound has played, and kept; read
+  // again only when the context's output device changes. Never read in a loop: Firefox answers each read of
   // outputLatency by a query of its audio server made on this thread (read
   // every few milliseconds, it deadlocked the tab), where Chromium and
   // WebKit answer from a value they keep. Before the output runs the
@@ -113,7 +113,7 @@ var ZubitSound = (function () {
     var audio = sound.audio;
     var read = function () {
       if (sound.audio !== audio || audio.state !== 'running') return;
-      sound.latency = (audio.baseLatency || 0) + (audio.outputLatency || 0);
+      sound.latency = audio.outputLatency || 0;
     };
     var readOnceRunning = function () {
       if (audio.state !== 'running') return;
@@ -126,10 +126,12 @@ var ZubitSound = (function () {
   }
 
   // How long a frame handed to the context now takes to be heard: the
-  // latency the context reported, and how far its clock runs ahead of the
-  // page's beyond its lead when the output holds nothing (by up to one of
-  // its callbacks in Chromium and Firefox, by all its output holds in
-  // WebKitGTK, which reports no output latency). Null until the latency has
+  // output's latency the context reported, and how far its clock runs
+  // ahead of the page's beyond its lead when the output holds nothing,
+  // which is what the context itself holds: up to one of its callbacks in
+  // Chromium and Firefox (the baseLatency they report is that callback,
+  // counted here as it stands at this moment), and all its output holds in
+  // WebKitGTK, which reports no output latency. Null until the latency has
   // been read. What the page's waits for the end of a sound and the
   // program's response windows both count.
   function outputDelay() {
