@@ -870,8 +870,8 @@ class HeardWindow(WebGameTest):
     # key-down's time, on the page's clock.
     WATCH = """
       window.zubitTestDelays = [];
-      const delay = ZubitPage.outputDelay;
-      ZubitPage.outputDelay = function () {
+      const delay = ZubitSound.outputDelay;
+      ZubitSound.outputDelay = function () {
         const value = delay();
         window.zubitTestDelays.push(value);
         return value;
