@@ -40,7 +40,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "pulse"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
 from browsers import key_actions, open_browser  # noqa: E402
 from harness import poll_until  # noqa: E402
-from mci_latency import THRESHOLD, Recording  # noqa: E402
+from mci_latency import Recording  # noqa: E402
 from private_pulse import PrivatePulse  # noqa: E402
 import scenarios  # noqa: E402
 from zubit_e2e import (  # noqa: E402
@@ -845,29 +845,36 @@ class Device(WebGameTest):
 
 
 class HeardWindow(WebGameTest):
-    """Each cue's window as the player hears it: a bot that listens to the
-    sink's monitor as it records answers every cue just before or just
-    after the window's heard end, the cue's first frame at the sink plus
-    the window the game gives it (the cue's length and the expert's
-    allowance). A key sent 5 ms before that end is a hit; one sent 15 ms
-    after it is a miss, which ends the game. WebKitGTK's sound server holds
-    some 5 to 10 ms that the page cannot see (the Device test's slack
-    too), so its window as heard may come that much short: there a key
-    sent 15 ms before the end is a hit."""
+    """Each cue's window as the player hears it, from a bot that listens to
+    the sink's monitor as it records: the window's heard end is the cue's
+    first frame at the sink plus the window the game gives it (the cue's
+    length and the expert's allowance). The deadline the game waits for
+    lies between 5 ms before that end and 15 ms after it, so that a key 5 ms
+    before the end is a hit and one 15 ms after it a miss; and real keys
+    sent there are judged by that deadline (a key that reaches the page
+    before it is a hit, after it a miss, which ends the game). The page's
+    deadline is read from its waits, since the browser's own way from a key
+    sent to the page takes 1 to 8 ms, more under load. WebKitGTK's sound
+    server holds some 5 to 10 ms that the page cannot see (the Device
+    test's slack too), so its window as heard may come up to 15 ms short."""
 
     # The tone cues' lengths in the game's table and the expert's
     # allowance, in seconds.
     TONE_CUE_SECONDS = 0.35
     EXPERT_ALLOWANCE = 0.52
     WINDOW = TONE_CUE_SECONDS + EXPERT_ALLOWANCE
-    # Where the keys are sent: before and after the heard end.
-    EARLY = {"chromium": -0.005, "firefox": -0.005, "webkit": -0.015}
+    # How far before and after the heard end the deadline may lie.
+    SHORT_BY = {"chromium": 0.005, "firefox": 0.005, "webkit": 0.015}
+    LONG_BY = 0.015
+    # Where the keys are sent: before and after the heard end (in
+    # WebKitGTK before the end it may come short of).
+    EARLY = {"chromium": -0.005, "firefox": -0.005, "webkit": -0.020}
     LATE = 0.015
-    # Fewer hits in all than speed the game up (ten).
-    HITS = 4
-    GAMES = 2
-    # The program's reading of the output's delay at each cue, and each
-    # key-down's time, on the page's clock.
+    # Fewer hits than speed the game up (ten).
+    HITS = 8
+    # The program's reading of the output's delay at each cue, the
+    # deadlines of its waits for a key and each key-down's time, on the
+    # page's clock.
     WATCH = """
       window.zubitTestDelays = [];
       const delay = ZubitSound.outputDelay;
@@ -875,6 +882,12 @@ class HeardWindow(WebGameTest):
         const value = delay();
         window.zubitTestDelays.push(value);
         return value;
+      };
+      window.zubitTestDeadlines = [];
+      const wait = ZubitHost.wait;
+      ZubitHost.wait = function (deadline, onKey, done) {
+        if (onKey) window.zubitTestDeadlines.push(deadline);
+        return wait(deadline, onKey, done);
       };
       window.zubitTestKeys = [];
       document.addEventListener('keydown', (event) => {
@@ -924,11 +937,13 @@ class HeardWindow(WebGameTest):
 
     def answer_by_ear(self, capture, to_ours, offset):
         """Waits for the next cue, hears its start at the sink and sends its
-        key `offset` after the window's heard end; gives the sound that
-        follows, and what was seen."""
+        key `offset` after the window's heard end; checks the game's
+        deadline against that end and the key's verdict against the
+        deadline. Gives the sound that follows."""
         stem, started = self.sounds.next_start(CUES)
         heard = self.onset(capture, stem, to_ours(started / 1000))
-        send = heard + self.WINDOW + offset
+        end = heard + self.WINDOW
+        send = end + offset
         time.sleep(max(0, send - time.monotonic() - 0.002))
         while time.monotonic() < send:
             pass
@@ -936,16 +951,22 @@ class HeardWindow(WebGameTest):
         self.press(CUES[stem][0])
         after = self.sounds.next_sound()
         delays = self.browser.js("return zubitTestDelays.splice(0);")
+        deadlines = self.browser.js("return zubitTestDeadlines.splice(0);")
         keys = self.browser.js("return zubitTestKeys.splice(0);")
+        deadline = to_ours(deadlines[-1] / 1000)
+        down = to_ours(keys[-1] / 1000)
         seen = (f"{stem}: heard {1000 * (heard - to_ours(started / 1000)):.1f}"
                 f" ms after its start, the output's delay read "
-                f"{[round(1000 * d, 1) for d in delays]} ms; key sent "
-                f"{1000 * (sent - heard - self.WINDOW):+.1f} ms from the "
-                f"heard end, down "
-                f"{[round(1000 * (to_ours(k / 1000) - sent), 1) for k in keys]}"
-                f" ms after; then {after}")
+                f"{[round(1000 * d, 1) for d in delays]} ms, the deadline "
+                f"{1000 * (deadline - end):+.1f} ms from the heard end; key "
+                f"sent {1000 * (sent - end):+.1f} ms from it, down "
+                f"{1000 * (down - sent):.1f} ms after; then {after}")
         print(seen, file=sys.stderr)
-        return after, seen
+        self.assertGreater(deadline, end - self.SHORT_BY[ENGINE], seen)
+        self.assertLess(deadline, end + self.LONG_BY, seen)
+        self.assertEqual(after in ("twisted", "zubbed", "pulled"),
+                         down < deadline, seen)
+        return after
 
     def test_a_key_just_inside_the_heard_window_hits_and_one_after_misses(self):
         self.pulse.keep_busy()
@@ -955,28 +976,18 @@ class HeardWindow(WebGameTest):
         self.assertEqual(self.sounds.next_sound(), "ts")
         self.press("space")
         self.set_up_game("t", "1", "Yes")
+        to_ours = page_clock(self.browser)[0]
         with self.pulse.capture() as capture:
-            for game in range(self.GAMES):
-                to_ours = page_clock(self.browser)[0]
-                # The start sound runs out: the first cue then follows
-                # silence, as every other does.
-                self.assertEqual(self.sounds.next_sound({"start"}), "start")
-                for _ in range(self.HITS):
-                    after, seen = self.answer_by_ear(
-                        capture, lambda t: t + to_ours, self.EARLY[ENGINE])
-                    self.assertIn(after, ("twisted", "zubbed", "pulled"),
-                                  seen)
-                after, seen = self.answer_by_ear(
-                    capture, lambda t: t + to_ours, self.LATE)
-                self.assertEqual(after, "miss", seen)
-                if game + 1 < self.GAMES:
-                    self.enter(self.expect_input(
-                        scenarios.new_record_prompt(self.HITS, "expert")),
-                        "Ann")
-                    self.answer(self.expect_message(PLAY_AGAIN, "Yes",
-                                                    ("Yes", "No", "Cancel")),
-                                "Yes")
-                    self.set_up_game("t", "1", "No")
+            # The start sound runs out: the first cue then follows silence,
+            # as every other does.
+            self.assertEqual(self.sounds.next_sound(), "start")
+            for _ in range(self.HITS):
+                after = self.answer_by_ear(capture, lambda t: t + to_ours,
+                                           self.EARLY[ENGINE])
+                if after == "miss":
+                    # The browser took the key past the deadline.
+                    return
+            self.answer_by_ear(capture, lambda t: t + to_ours, self.LATE)
 
 
 class Unstored:

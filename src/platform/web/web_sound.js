@@ -104,11 +104,11 @@ var ZubitSound = (function () {
 
   // The output's latency as the context reports it (outputLatency), read
   // once the context runs and its first sound has played, and kept; read
-  // again only when the context's output device changes. Never read in a loop: Firefox answers each read of
-  // outputLatency by a query of its audio server made on this thread (read
-  // every few milliseconds, it deadlocked the tab), where Chromium and
-  // WebKit answer from a value they keep. Before the output runs the
-  // engines report no latency yet.
+  // again only when the context's output device changes. Never read in a
+  // loop: Firefox answers each read by a query of its audio server made on
+  // this thread (read every few milliseconds, it deadlocked the tab), where
+  // Chromium and WebKit answer from a value they keep. Before the output
+  // runs the engines report no latency yet.
   function watchLatency() {
     var audio = sound.audio;
     var read = function () {
