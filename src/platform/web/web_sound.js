@@ -40,6 +40,10 @@ var ZubitSound = (function () {
   // ten of the engines' callbacks (about 10 ms each), between which the
   // lead falls, so that its lowest is found to within a millisecond.
   var kQuietLookSeconds = 0.1;
+  // How often it is looked at again while nothing plays: the lead with an
+  // empty output moves (by some milliseconds when the page's thread has
+  // been held, by tens when the output was dropped and refilled).
+  var kQuietRelookSeconds = 2;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
 
@@ -74,7 +78,7 @@ var ZubitSound = (function () {
     // The lead of the context's clock, looked at until the warm-up has
     // played out: before the output starts it holds nothing, which gives
     // the lead that means an empty output.
-    sound.drainedAt = seconds() + kWarmUpSeconds + kDrainedSeconds;
+    drainAt(seconds() + kWarmUpSeconds + kDrainedSeconds);
     var look = function () {
       clockAhead();
       if (seconds() < sound.drainedAt && !sound.ended)
@@ -149,21 +153,31 @@ var ZubitSound = (function () {
   }
 
   // The output will have played all it holds at `when` (seconds()); the
-  // lead is looked at anew then, since the output's clock and the page's
-  // drift apart.
+  // lead is looked at anew then, and again every so often until a sound
+  // plays, since the lead with an empty output moves.
   function drainAt(when) {
     sound.drainedAt = when;
     clearTimeout(sound.drainTimer);
-    sound.drainTimer = setTimeout(function () {
+    var relook = function () {
       if (sound.ended || !sound.audio) return;
-      sound.quietLead = null;
+      var lowest = null;
       var until = seconds() + kQuietLookSeconds;
       var look = function () {
-        clockAhead();
-        if (seconds() < until && !sound.ended) setTimeout(look, kLeadLookMs);
+        if (sound.drainTimer !== timer) return;
+        var lead = sound.audio.currentTime - seconds();
+        if (lowest === null || lead < lowest) lowest = lead;
+        if (seconds() < until && !sound.ended) {
+          setTimeout(look, kLeadLookMs);
+          return;
+        }
+        sound.quietLead = lowest;
+        timer = setTimeout(relook, kQuietRelookSeconds * 1000);
+        sound.drainTimer = timer;
       };
       look();
-    }, Math.max(0, when - seconds()) * 1000);
+    };
+    var timer = setTimeout(relook, Math.max(0, when - seconds()) * 1000);
+    sound.drainTimer = timer;
   }
 
   // Drops what the output holds: the context suspended and resumed,
@@ -192,8 +206,10 @@ var ZubitSound = (function () {
       // suspend holds the page's thread for some milliseconds.
       var closes = ++sound.closes;
       setTimeout(function () {
-        if (sound.closes === closes && !sound.playing && !sound.ended)
+        if (sound.closes === closes && !sound.playing && !sound.ended) {
           flushOutput();
+          drainAt(seconds() + kFlushAfterMs / 1000);
+        }
       }, kFlushAfterMs);
     }
     var now = sound.audio.currentTime;
