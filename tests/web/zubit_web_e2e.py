@@ -703,6 +703,64 @@ class Sound(WebGameTest):
         self.assertLess(heard[0] - hundred, self.SINK_SECONDS)
 
 
+class BrowserKeys(WebGameTest):
+    """Which of Form1's keys the game takes from the browser, on the sound
+    device's page (src/platform/web/web_sound_test.cpp), whose program
+    never reads its keys: nothing a key does there changes what comes next.
+    A listener of the test's own, after the page's, notes whether the page
+    prevented each key's default action, then prevents it, so that the
+    focus and the page stay where they are."""
+
+    # Each key with its modifiers, and whether the game takes it.
+    CASES = [
+        ((Keys.ARROW_LEFT,), True),
+        ((Keys.SHIFT, Keys.ARROW_RIGHT), True),
+        (("a",), True),
+        ((Keys.SPACE,), True),
+        ((Keys.ESCAPE,), True),
+        ((Keys.TAB,), False),
+        ((Keys.SHIFT, Keys.TAB), False),
+        ((Keys.F1,), False),
+        ((Keys.F12,), False),
+        ((Keys.CONTROL, Keys.ARROW_DOWN), False),
+        ((Keys.ALT, Keys.ARROW_DOWN), False),
+    ]
+    NOTE = """
+      window.zubitTestKeys = [];
+      document.getElementById('form1').addEventListener('keydown', (e) => {
+        window.zubitTestKeys.push([e.key, e.shiftKey, e.ctrlKey, e.altKey,
+                                   e.defaultPrevented]);
+        e.preventDefault();
+      });
+    """
+
+    def test_the_game_leaves_tab_the_function_keys_and_shortcuts(self):
+        self.open_page(page=SOUND_TEST_PAGE)
+        self.press("Return")  # the start button
+        self.wait_form1_focused()
+        self.browser.js(self.NOTE)
+        for keys, _ in self.CASES:
+            steps = [("down", key) for key in keys]
+            steps += [("up", key) for key in reversed(keys)]
+            self.browser.perform(key_actions(steps, KEY_PAUSE_MS))
+        noted = self.until(lambda: (lambda keys: keys if len(keys) >= len(
+            [k for c in self.CASES for k in c[0]]) else None)(
+                self.browser.js("return window.zubitTestKeys;")),
+            "Form1 did not have every key")
+        # Only each case's last key, the one pressed with the others held.
+        pressed = [n for n in noted if n[0] not in ("Shift", "Control", "Alt")]
+        self.assertEqual(len(pressed), len(self.CASES))
+        for (keys, taken), (key, shift, control, alt, prevented) in zip(
+                self.CASES, pressed):
+            self.assertEqual((shift, control, alt),
+                             (Keys.SHIFT in keys, Keys.CONTROL in keys,
+                              Keys.ALT in keys), key)
+            self.assertEqual(prevented, taken, key)
+        self.assertFalse(self.browser.js(
+            "return document.getElementById('ended') !== null;"),
+            "the page ended before every key was pressed")
+
+
 class Device(WebGameTest):
     """The web sound device alone (src/platform/web/web_sound_test.cpp)."""
 
@@ -809,15 +867,15 @@ class HeardWindow(WebGameTest):
     # page's clock.
     WATCH = """
       window.zubitTestDelays = [];
-      const delay = ZubitPage.outputDelay;
-      ZubitPage.outputDelay = function () {
+      const delay = ZubitSound.outputDelay;
+      ZubitSound.outputDelay = function () {
         const value = delay();
         window.zubitTestDelays.push(value);
         return value;
       };
       window.zubitTestDeadlines = [];
-      const wait = ZubitPage.wait;
-      ZubitPage.wait = function (deadline, onKey, done) {
+      const wait = ZubitHost.wait;
+      ZubitHost.wait = function (deadline, onKey, done) {
         if (onKey) window.zubitTestDeadlines.push(deadline);
         return wait(deadline, onKey, done);
       };

@@ -132,4 +132,16 @@ int WebKeyCode(std::string_view code, std::string_view key) {
   return kKeyOther;
 }
 
+WebKeyDown ReadKeyDown(const BrowserKeyDown& down) {
+  WebKeyDown read;
+  read.code = WebKeyCode(down.code, down.key);
+  read.shift = (down.shift ? kShiftHeld : 0) | (down.control ? kCtrlHeld : 0) |
+               (down.alt ? kAltHeld : 0);
+  const bool modified = down.control || down.alt || down.meta;
+  const bool function_key =
+      read.code >= kKeyF1 && read.code < kKeyF1 + kFunctionKeys;
+  read.taken = !modified && read.code != kKeyTab && !function_key;
+  return read;
+}
+
 }  // namespace zubit

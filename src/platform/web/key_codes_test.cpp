@@ -65,5 +65,46 @@ TEST(WebKeyCodeTest, AnUnknownKeyFillsTheSlotButNeverAnswersACue) {
     EXPECT_EQ(WebKeyCode(c.code, c.key), kKeyOther) << c.code;
 }
 
+struct KeyDownCase {
+  BrowserKeyDown down;
+  int code;
+  int shift;
+  bool taken;
+};
+
+// What the game leaves to the browser: Tab, the way out of Form1, the
+// function keys, and every key with Ctrl, Alt or Meta; Shift alone leaves
+// nothing. Every key goes to the game, with its shift state.
+TEST(WebKeyCodeTest, SaysWhichKeysTheGameTakesFromTheBrowser) {
+  const KeyDownCase cases[] = {
+      {{"ArrowLeft", "ArrowLeft"}, kKeyLeft, 0, true},
+      {{"ArrowRight", "ArrowRight", true}, kKeyRight, 1, true},
+      {{"KeyA", "A", true}, kKeyLetterA, 1, true},
+      {{"Space", " "}, kKeySpace, 0, true},
+      {{"Enter", "Enter"}, kKeyReturn, 0, true},
+      {{"Escape", "Escape"}, kKeyEscape, 0, true},
+      {{"F25", "F25"}, kKeyOther, 0, true},
+      {{"Lang1", "HangulMode"}, kKeyOther, 0, true},
+      {{"Tab", "Tab"}, kKeyTab, 0, false},
+      {{"Tab", "Tab", true}, kKeyTab, 1, false},
+      {{"F1", "F1"}, kKeyF1, 0, false},
+      {{"F5", "F5", true}, kKeyF1 + 4, 1, false},
+      {{"F24", "F24"}, kKeyF1 + 23, 0, false},
+      {{"ArrowDown", "ArrowDown", false, true}, kKeyDown, 2, false},
+      {{"KeyR", "r", false, true}, kKeyLetterA + 17, 2, false},
+      {{"ArrowLeft", "ArrowLeft", false, false, true}, kKeyLeft, 4, false},
+      {{"KeyL", "l", false, false, false, true}, kKeyLetterA + 11, 0, false},
+      {{"ArrowUp", "ArrowUp", true, true, true}, kKeyUp, 7, false},
+      {{"ControlLeft", "Control", false, true}, kKeyControl, 2, false},
+      {{"ShiftLeft", "Shift", true}, kKeyShift, 1, true},
+  };
+  for (const KeyDownCase& c : cases) {
+    const WebKeyDown read = ReadKeyDown(c.down);
+    EXPECT_EQ(read.code, c.code) << c.down.code;
+    EXPECT_EQ(read.shift, c.shift) << c.down.code;
+    EXPECT_EQ(read.taken, c.taken) << c.down.code;
+  }
+}
+
 }  // namespace
 }  // namespace zubit

@@ -1,5 +1,6 @@
 // The calls of web_calls.h: each passes its arguments from the program's
-// memory to the page (page.js) and back. Those that suspend the program
+// memory to the page's rooms (web_host.js, web_files.js, web_sound.js,
+// put together by page.js) and back. Those that suspend the program
 // until the page calls back go through Asyncify.handleSleep and are listed
 // in the build's ASYNCIFY_IMPORTS.
 mergeInto(LibraryManager.library, {
@@ -20,29 +21,33 @@ mergeInto(LibraryManager.library, {
   },
   $ZubitMemory__deps: ['malloc'],
 
-  zubit_page_start__deps: ['$ZubitMemory', 'zubit_key_code', 'free'],
+  zubit_page_start__deps: ['$ZubitMemory', 'zubit_key_down', 'free'],
   zubit_page_start: function () {
-    ZubitPage.setKeyCode(function (code, key) {
+    var keyDown = function (code, key, modifiers) {
       var codePointer = ZubitMemory.text(code);
       var keyPointer = ZubitMemory.text(key);
-      var result = _zubit_key_code(codePointer, keyPointer);
+      var taken = _zubit_key_down(codePointer, keyPointer,
+                                  modifiers.shift ? 1 : 0,
+                                  modifiers.control ? 1 : 0,
+                                  modifiers.alt ? 1 : 0,
+                                  modifiers.meta ? 1 : 0);
       _free(codePointer);
       _free(keyPointer);
-      return result;
-    });
+      return taken !== 0;
+    };
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.start(function () { wakeUp(0); });
+      ZubitHost.start(keyDown, function () { wakeUp(0); });
     });
   },
 
   zubit_page_hold_store: function () {
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.holdStore(function (held) { wakeUp(held ? 1 : 0); });
+      ZubitFiles.holdStore(function (held) { wakeUp(held ? 1 : 0); });
     });
   },
 
   zubit_page_focus_form1: function () {
-    ZubitPage.focusForm1();
+    ZubitHost.focusForm1();
   },
 
   zubit_page_end: function () {
@@ -50,17 +55,9 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function () {});
   },
 
-  zubit_key_take: function () {
-    return ZubitPage.takeKey();
-  },
-
-  zubit_key_pending: function () {
-    return ZubitPage.keyPending() ? 1 : 0;
-  },
-
   zubit_wait: function (deadline, wakeOnKey) {
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.wait(deadline, wakeOnKey !== 0, function () { wakeUp(0); });
+      ZubitHost.wait(deadline, wakeOnKey !== 0, function () { wakeUp(0); });
     });
   },
 
@@ -74,7 +71,7 @@ mergeInto(LibraryManager.library, {
       escape: escape === 0 ? null : escape,
     };
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.messageBox(text, box, wakeUp);
+      ZubitHost.messageBox(text, box, wakeUp);
     });
   },
 
@@ -83,7 +80,7 @@ mergeInto(LibraryManager.library, {
     var text = UTF8ToString(prompt);
     var labels = {ok: UTF8ToString(okLabel), cancel: UTF8ToString(cancelLabel)};
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.askText(text, maxCharacters, labels, function (answer) {
+      ZubitHost.askText(text, maxCharacters, labels, function (answer) {
         wakeUp(answer === null ? 0 : ZubitMemory.text(answer));
       });
     });
@@ -98,7 +95,7 @@ mergeInto(LibraryManager.library, {
 
   zubit_storage_list__deps: ['$ZubitMemory'],
   zubit_storage_list: function () {
-    var names = ZubitPage.listFiles();
+    var names = ZubitFiles.listFiles();
     return ZubitMemory.text(names.map(function (name) {
       return name + '\n';
     }).join(''));
@@ -106,7 +103,7 @@ mergeInto(LibraryManager.library, {
 
   zubit_storage_read__deps: ['$ZubitMemory'],
   zubit_storage_read: function (name, maxBytes, size) {
-    var bytes = ZubitPage.readFile(UTF8ToString(name));
+    var bytes = ZubitFiles.readFile(UTF8ToString(name));
     if (bytes === null) return 0;
     if (bytes.length > maxBytes) bytes = bytes.subarray(0, maxBytes);
     HEAPU32[size >> 2] = bytes.length;
@@ -115,7 +112,7 @@ mergeInto(LibraryManager.library, {
 
   zubit_storage_write__deps: ['$ZubitMemory'],
   zubit_storage_write: function (name, data, size) {
-    return ZubitMemory.text(ZubitPage.writeFile(UTF8ToString(name),
+    return ZubitMemory.text(ZubitFiles.writeFile(UTF8ToString(name),
                                                 ZubitMemory.bytes(data, size)));
   },
 
@@ -123,21 +120,21 @@ mergeInto(LibraryManager.library, {
   zubit_sound_decode: function (data, size) {
     var bytes = ZubitMemory.bytes(data, size);
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.decodeSound(bytes, wakeUp);
+      ZubitSound.decodeSound(bytes, wakeUp);
     });
   },
 
   zubit_sound_play: function (id, toEnd) {
     return Asyncify.handleSleep(function (wakeUp) {
-      ZubitPage.playSound(id, toEnd !== 0, function () { wakeUp(0); });
+      ZubitSound.playSound(id, toEnd !== 0, function () { wakeUp(0); });
     });
   },
 
   zubit_sound_close: function () {
-    ZubitPage.closeSound();
+    ZubitSound.closeSound();
   },
 
   zubit_sound_output_delay: function () {
-    return ZubitPage.outputDelay();
+    return ZubitSound.outputDelay();
   },
 });

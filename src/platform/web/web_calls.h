@@ -7,7 +7,8 @@
 
 extern "C" {
 
-// Suspends until the start button has been pressed, then shows Form1.
+// Suspends until the start button has been pressed, then shows Form1,
+// whose key-downs go to zubit_key_down (web_host.cpp) from then on.
 void zubit_page_start();
 void zubit_page_focus_form1();
 // Suspends until the page holds the browser's store of the game for this
@@ -18,11 +19,9 @@ int zubit_page_hold_store();
 // Suspends forever, the page saying that the game has ended.
 void zubit_page_end();
 
-// The oldest key-down Form1 has queued, as code | shift << 16, or -1.
-int zubit_key_take();
-int zubit_key_pending();
 // Suspends until the clock (milliseconds of performance.now()) reaches
-// `deadline_ms`, or a key is queued when `wake_on_key`.
+// `deadline_ms`, or, when `wake_on_key`, until Form1 has a key-down (which
+// the page has handed to zubit_key_down, web_host.cpp).
 void zubit_wait(double deadline_ms, int wake_on_key);
 
 // Suspends until the box is answered; gives the answer's code, one of

@@ -1,6 +1,6 @@
 // The stored files in the browser: each file is an entry of the page's
 // localStorage, named by the file's name after a prefix of the game's own,
-// holding the file's bytes as UTF-8 text (page.js). A Replace is one
+// holding the file's bytes as UTF-8 text (web_files.js). A Replace is one
 // setItem, whole or not at all; a full store gives DiskFull, and a page
 // refused its storage lists and reads nothing, and stores nothing
 // (NoPermission).

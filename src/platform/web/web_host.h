@@ -2,8 +2,8 @@
 // keys, the waits and dialogs as suspensions of the program (Asyncify) that
 // hand the page back to the browser until a key, the deadline or an answer,
 // and the message and input boxes as modal <dialog>s. (The game's files are
-// entries of the page's localStorage: web_files.h.) The page itself is
-// page.js; the calls into it are library.js.
+// entries of the page's localStorage: web_files.h.) The page's part is
+// web_host.js; the calls into it are library.js.
 #pragma once
 
 #include <memory>
