@@ -404,7 +404,8 @@ SdlDevice::Samples SdlDevice::Load(int file) {
 }
 
 // Runs on SDL's audio thread with the device's lock held: copies and stamps
-// only, never blocks and never allocates.
+// only (and, the first time through PulseAudio, raises its own thread),
+// never blocks and never allocates.
 void SDLCALL SdlDevice::FillBuffer(void* self, Uint8* stream, int length) {
   SdlDevice& control = *static_cast<SdlDevice*>(self);
 #if defined(__linux__)
