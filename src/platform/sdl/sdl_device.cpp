@@ -166,9 +166,10 @@ SdlDevice::SdlDevice(int buffer_frames) {
   // runs the callback and, on a plain libpulse mainloop of its own, writes
   // to the stream whenever the server asks for more. The server keeps 15
   // ms queued and asks every 5 ms, so that thread held up past 15 ms by a
-  // busy machine is a gap the player hears. SDL sets its priority as the
-  // thread starts, after the stream has opened, so the callback raises its
-  // own thread the first time it runs.
+  // busy machine is a gap the player hears. SDL sets that thread's
+  // priority itself as the thread starts, which can come after the open
+  // returns (a raise from here was undone), so the callback raises its own
+  // thread the first time it runs.
   raise_callback_thread_ =
       std::string_view(SDL_GetCurrentAudioDriver()) == "pulseaudio";
 #endif
