@@ -79,14 +79,25 @@ std::set<long long> Threads() {
   return threads;
 }
 
+// Raises the thread `thread` (0 for the calling one) to real-time at
+// `priority` where the system allows it, or else to the priority SDL gives
+// its own audio thread.
+void RaiseThread(pid_t thread, int priority) {
+  sched_param parameters{};
+  parameters.sched_priority = priority;
+  if (sched_setscheduler(thread, SCHED_FIFO, &parameters) == 0) return;
+  SDL_LinuxSetThreadPriorityAndPolicy(thread == 0 ? gettid() : thread,
+                                      SDL_THREAD_PRIORITY_TIME_CRITICAL,
+                                      SCHED_OTHER);
+}
+
 // SDL 2.26's PipeWire driver runs the stream on threads made when the
 // stream opens: libpipewire's own, which PipeWire wakes every cycle and
 // which must answer within it, and SDL's, which runs the callback. They
 // start at the normal priority, where a busy process on the machine holds
 // them past the cycle (PipeWire's own clients run theirs real-time, as SDL
 // runs its own audio thread time-critical for its other drivers). They are
-// raised to real-time where the system allows it, or else to the priority
-// SDL gives its own audio thread. They are told apart by name: SDL's is
+// raised as the stream opens. They are told apart by name: SDL's is
 // "SDLAudioP" and its device's number, libpipewire's keep the process's
 // own; any other thread born meanwhile (a GLib worker, say) has a name of
 // its own and keeps its priority.
@@ -94,19 +105,14 @@ bool IsStreamThread(const std::string& name, const std::string& process) {
   return name.starts_with(SdlDevice::kAudioThreadPrefix) || name == process;
 }
 
-void RaiseStreamThreads(const std::set<long long>& before) {
+void RaisePipeWireThreads(const std::set<long long>& before) {
   const std::string process = ThreadName("/proc/self");
   for (const long long thread : Threads()) {
     if (before.count(thread) != 0) continue;
     if (!IsStreamThread(
             ThreadName("/proc/self/task/" + std::to_string(thread)), process))
       continue;
-    sched_param priority{};
-    priority.sched_priority = SdlDevice::kPipeWireThreadPriority;
-    if (sched_setscheduler(static_cast<pid_t>(thread), SCHED_FIFO,
-                           &priority) != 0)
-      SDL_LinuxSetThreadPriorityAndPolicy(
-          thread, SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_OTHER);
+    RaiseThread(static_cast<pid_t>(thread), SdlDevice::kPipeWireThreadPriority);
   }
 }
 #endif
@@ -155,7 +161,17 @@ SdlDevice::SdlDevice(int buffer_frames) {
   }
 #if defined(__linux__)
   if (std::string_view(SDL_GetCurrentAudioDriver()) == "pipewire")
-    RaiseStreamThreads(threads_before);
+    RaisePipeWireThreads(threads_before);
+  // SDL's PulseAudio driver runs the stream on one thread, SDL's own: it
+  // runs the callback and, on a plain libpulse mainloop of its own, writes
+  // to the stream whenever the server asks for more. The server keeps 15
+  // ms queued and asks every 5 ms, so that thread held up past 15 ms by a
+  // busy machine is a gap the player hears. SDL sets that thread's
+  // priority itself as the thread starts, which can come after the open
+  // returns (a raise from here was undone), so the callback raises its own
+  // thread the first time it runs.
+  raise_callback_thread_ =
+      std::string_view(SDL_GetCurrentAudioDriver()) == "pulseaudio";
 #endif
   server_latency_ = ServerLatencyFor(SDL_GetCurrentAudioDriver(), kStreamName,
                                      obtained_.samples, obtained_.freq);
@@ -390,9 +406,16 @@ SdlDevice::Samples SdlDevice::Load(int file) {
 }
 
 // Runs on SDL's audio thread with the device's lock held: copies and stamps
-// only, never blocks and never allocates.
+// only (and, the first time through PulseAudio, raises its own thread),
+// never blocks and never allocates.
 void SDLCALL SdlDevice::FillBuffer(void* self, Uint8* stream, int length) {
   SdlDevice& control = *static_cast<SdlDevice*>(self);
+#if defined(__linux__)
+  if (control.raise_callback_thread_) {
+    control.raise_callback_thread_ = false;
+    RaiseThread(0, kPulseAudioThreadPriority);
+  }
+#endif
   Playing& playing = control.playing_;
   Sint16* out = reinterpret_cast<Sint16*>(stream);
   const size_t wanted = static_cast<size_t>(length) / sizeof(Sint16);

@@ -64,6 +64,11 @@ class SdlDevice : public SoundDevice {
   // stream on, where the system allows it: the one PipeWire gives its own
   // clients' threads (rt.prio in Debian's client-rt.conf).
   static constexpr int kPipeWireThreadPriority = 88;
+  // The real-time priority of the thread SDL's PulseAudio driver runs the
+  // stream on, where the system allows it: the one PulseAudio gives its own
+  // threads (realtime-priority in daemon.conf), so that the server's sink,
+  // which the stream feeds, is never held up by it.
+  static constexpr int kPulseAudioThreadPriority = 5;
   // How SDL names the thread that runs an output device's callback.
   static constexpr const char* kAudioThreadPrefix = "SDLAudioP";
   // Loaded first on Linux, to keep its own messages off stderr.
@@ -172,6 +177,9 @@ class SdlDevice : public SoundDevice {
   size_t cache_bytes_ = 0;
   unsigned long long uses_ = 0;
   int load_count_ = 0;
+  // Whether the callback is to raise its thread's priority when it next
+  // runs; read and cleared by the callback alone once the stream plays.
+  bool raise_callback_thread_ = false;
   // What the sound server says of the stream; null where SDL's driver
   // plays to no server that can tell.
   std::unique_ptr<ServerLatency> server_latency_;

@@ -364,39 +364,26 @@ void PlayAGame(const TestDirectory& directory, const ServerCase& kind,
 
 // A game's worth of cues under load: the server reports no underrun of the
 // game's stream, every sound comes out whole, or cut and faded, and each
-// file is loaded once. Other jobs on a shared machine can still run the
-// stream dry now and then, or make PipeWire's recorder miss a cycle, which
-// loses it from the recording; another game is played then, up to four,
-// and every one must have run dry or lost a cycle for the test to fail.
+// file is loaded once. One game is played: through PulseAudio a stream that
+// ran dry once fails it, a gap the player hears. PipeWire runs every node
+// of the graph at a 256-frame cycle, the game's and the recorder's alike;
+// when the host of this kind of virtual machine is busy even the null
+// sink, PipeWire's own node, misses cycles, which loses what the sink
+// played then from the recording and proves nothing either way of the
+// game's stream: such a game is reported, with the counts, as not judged.
 TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
-  constexpr int kGames = 4;
   Game game;
-  std::string dry;
-  for (int attempt = 0; attempt < kGames; ++attempt) {
-    game = Game{};
-    PlayAGame(directory_, GetParam(), game);
-    if (HasFatalFailure()) return;
-    if (game.underruns == 0 && game.recorder_missed == 0) break;
-    dry += "game " + std::to_string(attempt + 1) + ": " +
-           std::to_string(game.underruns) + " underruns, the recorder " +
-           std::to_string(game.recorder_missed) + " cycles missed\n" +
-           game.underrun_lines;
-  }
+  PlayAGame(directory_, GetParam(), game);
+  if (HasFatalFailure()) return;
+  const std::string counts = std::to_string(game.underruns) +
+                             " underruns, the recorder " +
+                             std::to_string(game.recorder_missed) +
+                             " cycles missed\n" + game.underrun_lines;
   const bool clean = game.underruns == 0 && game.recorder_missed == 0;
-  // PipeWire runs every node of the graph at a 256-frame cycle, the game's
-  // and the recorder's alike; on this kind of virtual machine even the
-  // null sink, PipeWire's own node, misses cycles in most games, quiet or
-  // not. Such a run proves nothing either way of the game's stream: it is
-  // reported, with the counts, as not judged. Through PulseAudio, whose
-  // stream holds 20 ms, every game running dry is a failure.
   if (!clean && GetParam().pipewire)
-    GTEST_SKIP() << "PipeWire missed cycles in every game; not judged:\n"
-                 << dry;
-  ASSERT_TRUE(clean)
-      << "the server ran dry, or the recorder missed cycles, in every game:\n"
-      << dry;
-  if (!dry.empty())
-    std::printf("more than one game was needed:\n%s", dry.c_str());
+    GTEST_SKIP() << "PipeWire missed cycles; not judged: " << counts;
+  ASSERT_TRUE(clean) << "the server ran dry, or the recorder missed cycles: "
+                     << counts;
   EXPECT_EQ(game.loads, 3) << "a file was loaded more than once";
 
   const std::vector<Frame>& frames = game.frames;
