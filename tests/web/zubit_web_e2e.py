@@ -830,8 +830,22 @@ class Device(WebGameTest):
                    if any(abs(s) > 1000 for s in
                           samples[i:i + channels]))
         expected = playable * self.TONE_SECONDS * self.pulse.rate
-        self.assertLessEqual(loud, expected * 1.01)
-        self.assertGreaterEqual(loud, expected * 0.9)
+        # Which sine came short, should one: its sound frames at the sink
+        # between its play and the next.
+        each = {}
+        for i, (_, name, opened, _, play, _) in enumerate(cases):
+            if opened != "1":
+                continue
+            later = (float(cases[i + 1][4]) if i + 1 < len(cases)
+                     else float(fields[-1][1]) + 0.2)
+            heard = recording.samples[
+                recording.frame_of(float(play) + to_ours) * channels:
+                recording.frame_of(later + to_ours) * channels]
+            each[name] = sum(1 for i in range(0, len(heard), channels)
+                             if any(abs(s) > 1000 for s in
+                                    heard[i:i + channels]))
+        self.assertLessEqual(loud, expected * 1.01, each)
+        self.assertGreaterEqual(loud, expected * 0.9, each)
 
 
 class HeardWindow(WebGameTest):

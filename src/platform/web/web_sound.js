@@ -233,6 +233,9 @@ var ZubitSound = (function () {
     source.connect(gain);
     gain.connect(sound.audio.destination);
     clockAhead();
+    // The sound starts no sooner than the context's clock stands now, so
+    // it ends no sooner than this on that clock.
+    var endsOnClock = sound.audio.currentTime + buffer.duration;
     var playing = {source: source, gain: gain,
                    endsAt: seconds() + buffer.duration};
     sound.playing = playing;
@@ -250,7 +253,9 @@ var ZubitSound = (function () {
     // "ended" comes once the context has played the sound; the player
     // hears its end once the output has played what it held then, which
     // is looked at while the sound plays (the lead falls as soon as the
-    // context runs silent).
+    // context runs silent). WebKitGTK's "ended" can come while its clock
+    // still stands some milliseconds short of the sound's end: the end is
+    // then counted from where it lies on the clock.
     var held = 0;
     var looking = 0;
     var look = function () {
@@ -261,7 +266,9 @@ var ZubitSound = (function () {
     source.onended = function () {
       clearTimeout(timer);
       clearTimeout(looking);
-      timer = setTimeout(finish, Math.max(held, outputDelay() || 0) * 1000);
+      var delay = outputDelay() || 0;
+      var toEnd = Math.max(0, endsOnClock - sound.audio.currentTime);
+      timer = setTimeout(finish, Math.max(held, delay + toEnd) * 1000);
     };
     var timer = setTimeout(finish, buffer.duration * 1000 + kEndSlackMs);
   }
