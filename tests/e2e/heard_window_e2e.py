@@ -17,7 +17,6 @@ the test's own calls nor a program started per key stand between.
         HeardWindow.test_pulseaudio
 """
 
-import ctypes
 import os
 import pty
 import select
@@ -36,6 +35,7 @@ from zubit_testing.scenarios import (CUE_STYLE_QUESTION, CUES, LEVEL_QUESTION,
                                      READY_QUESTION, SOUND_STEMS,
                                      TERMINAL_ARROWS)
 from zubit_testing.desktop_game import ZUBIT, GameTest, SoundWatch
+from zubit_testing.xtest_keys import XTestKeys
 
 # How CTest names these tests, each run in a process of its own on an X11
 # desktop, where the desktop's run takes its keys through XTest
@@ -86,38 +86,6 @@ def send_at(moment, send):
     sent = time.monotonic()
     send()
     return sent - moment
-
-
-class XTestKeys:
-    """Key presses through the XTest extension on one connection to the
-    display, kept open."""
-
-    def __init__(self, display_name):
-        self._x11 = ctypes.CDLL("libX11.so.6")
-        self._xtst = ctypes.CDLL("libXtst.so.6")
-        self._x11.XOpenDisplay.restype = ctypes.c_void_p
-        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._x11.XStringToKeysym.restype = ctypes.c_ulong
-        self._x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self._x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self._x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self._x11.XFlush.argtypes = [ctypes.c_void_p]
-        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self._xtst.XTestFakeKeyEvent.argtypes = [
-            ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self._display = self._x11.XOpenDisplay(display_name.encode())
-        if not self._display:
-            raise OSError(f"cannot open the display {display_name}")
-
-    def press(self, name):
-        code = self._x11.XKeysymToKeycode(
-            self._display, self._x11.XStringToKeysym(name.encode()))
-        self._xtst.XTestFakeKeyEvent(self._display, code, 1, 0)
-        self._xtst.XTestFakeKeyEvent(self._display, code, 0, 0)
-        self._x11.XFlush(self._display)
-
-    def close(self):
-        self._x11.XCloseDisplay(self._display)
 
 
 def answer_by_ear(test, capture, sounds, press):

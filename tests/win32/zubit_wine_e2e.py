@@ -27,7 +27,6 @@ in the environment:
 """
 
 import array
-import ctypes
 import json
 import os
 import re
@@ -44,6 +43,7 @@ from zubit_testing import scenarios
 from zubit_testing.wine_desktop import end_wine_session, wine_env
 from zubit_testing import private_pulse
 from zubit_testing.desktop_game import SoundWatch
+from zubit_testing.xtest_keys import XTestKeys
 from zubit_testing.harness import EXIT_SECONDS
 from zubit_testing.scenarios import (
     CUE_STYLE_QUESTION, INSTRUCTIONS_QUESTION, LEVEL_QUESTION, PLAY_AGAIN,
@@ -437,44 +437,6 @@ def response_windows(level):
     return {stem: float(length) + allowance for stem, length in cues}
 
 
-class Keyboard:
-    """Keys sent through XTest on one connection to the display, so that a
-    key leaves at the moment it is sent (an xdotool started for each key
-    would first take a process's start)."""
-
-    def __init__(self, display):
-        self._x = ctypes.CDLL("libX11.so.6")
-        self._xtest = ctypes.CDLL("libXtst.so.6")
-        self._x.XOpenDisplay.restype = ctypes.c_void_p
-        self._x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._x.XStringToKeysym.restype = ctypes.c_ulong
-        self._x.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self._x.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self._x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self._x.XFlush.argtypes = [ctypes.c_void_p]
-        self._x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self._xtest.XTestFakeKeyEvent.argtypes = [
-            ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self._display = self._x.XOpenDisplay(display.encode())
-        if not self._display:
-            raise AssertionError(f"no connection to the display {display}")
-
-    def code(self, key):
-        return self._x.XKeysymToKeycode(
-            self._display, self._x.XStringToKeysym(key.encode()))
-
-    def press(self, code):
-        """Presses and releases the key `code`; returns when it has left,
-        on time.monotonic()."""
-        self._xtest.XTestFakeKeyEvent(self._display, code, True, 0)
-        self._xtest.XTestFakeKeyEvent(self._display, code, False, 0)
-        self._x.XFlush(self._display)
-        return time.monotonic()
-
-    def close(self):
-        self._x.XCloseDisplay(self._display)
-
-
 def sleep_until(moment):
     """Sleeps until `moment` on time.monotonic(): the last two
     milliseconds on the clock, since a sleep may overshoot."""
@@ -607,7 +569,7 @@ class HeardWindow(WineGameTest):
         self.addCleanup(capture.stop)
         onsets = Onsets(capture, self.folder, scenarios.CUES)
         sounds = self.watch_sounds(pulse)
-        keyboard = Keyboard(self.desktop.env["DISPLAY"])
+        keyboard = XTestKeys(self.desktop.env["DISPLAY"])
         self.addCleanup(keyboard.close)
         windows = response_windows(1)
 
@@ -626,7 +588,7 @@ class HeardWindow(WineGameTest):
             code = keyboard.code(key)
             with OnTime():
                 sleep_until(heard_end + after_end)
-                sent = keyboard.press(code) - heard_end
+                sent = keyboard.press_code(code) - heard_end
             heard = sounds.next_sound()
             print(f"{cue}: its key sent {1000 * sent:+.1f} ms after the "
                   f"window's heard end, {heard} heard", file=sys.stderr)
