@@ -25,9 +25,7 @@ import unittest
 
 from web.zubit_web_e2e import PAGE, SOUND_LOG, SoundLog
 from zubit_testing import browsers
-from zubit_testing.desktop import Desktop
 from zubit_testing.private_pulse import PrivatePulse
-from zubit_testing.screen_reader import Orca
 
 # How CTest names these tests: each class, with Orca or without, in
 # Firefox, in a process of its own (zubit_testing/discover.py).
@@ -112,15 +110,7 @@ class WithOrca(Starts, unittest.TestCase):
     X key events, which Orca sees before the page does."""
 
     def set_up_browser(self):
-        self.desktop = Desktop()
-        self.desktop.start()
-        self.addCleanup(self.desktop.stop)
-        for name in browsers.PULSE_VARIABLES:
-            if name in self.pulse.env:
-                self.desktop.env[name] = self.pulse.env[name]
-        self.orca = Orca(self.desktop)
-        self.addCleanup(self.orca.stop)
-        self.orca.start()
+        self.desktop, self.orca = browsers.desktop_with_orca(self, self.pulse)
         self.browser = browsers.Firefox(self.desktop.env, headless=False)
         self.addCleanup(self.browser.quit)
 

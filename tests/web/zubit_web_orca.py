@@ -17,12 +17,11 @@ import sys
 import time
 import unittest
 
-from zubit_testing.desktop import Desktop
 from zubit_testing import browsers
 from zubit_testing.harness import poll_until
 from zubit_testing.private_pulse import PrivatePulse
 from zubit_testing.scenarios import new_record_prompt
-from zubit_testing.screen_reader import Orca, sounds_like
+from zubit_testing.screen_reader import sounds_like
 from zubit_testing.scenarios import (
     CUE_STYLE_QUESTION, INSTRUCTIONS, INSTRUCTIONS_QUESTION, LEVEL_QUESTION,
     PLAY_AGAIN, READY_QUESTION, SOUND_CARD_QUESTION, play_hits)
@@ -75,15 +74,7 @@ class PageHeard:
         self.pulse = PrivatePulse()
         self.pulse.start()
         self.addCleanup(self.pulse.stop)
-        self.desktop = Desktop()
-        self.desktop.start()
-        self.addCleanup(self.desktop.stop)
-        for name in browsers.PULSE_VARIABLES:
-            if name in self.pulse.env:
-                self.desktop.env[name] = self.pulse.env[name]
-        self.orca = Orca(self.desktop)
-        self.addCleanup(self.orca.stop)
-        self.orca.start()
+        self.desktop, self.orca = browsers.desktop_with_orca(self, self.pulse)
         self.loaded = self.orca.mark()
         self.browser = self.Browser(self.desktop.env, headless=False)
         self.addCleanup(self.browser.quit)

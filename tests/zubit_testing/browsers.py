@@ -27,6 +27,7 @@ from selenium.webdriver.webkitgtk.service import Service as WebKitService
 
 from zubit_testing.desktop import Desktop
 from zubit_testing.harness import poll_until
+from zubit_testing.screen_reader import Orca
 
 CHROMIUM = os.environ.get("ZUBIT_CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("ZUBIT_CHROMEDRIVER", "/usr/bin/chromedriver")
@@ -44,6 +45,22 @@ ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 PULSE_VARIABLES = ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
                    "PULSE_CONFIG_PATH", "PULSE_COOKIE", "PULSE_CLIENTCONFIG")
 
+
+
+def desktop_with_orca(test, pulse):
+    """A desktop of its own for a browser that Orca reads, its sound led to
+    `pulse`: (the desktop, Orca), both started and stopped at `test`'s
+    end."""
+    desktop = Desktop()
+    desktop.start()
+    test.addCleanup(desktop.stop)
+    for name in PULSE_VARIABLES:
+        if name in pulse.env:
+            desktop.env[name] = pulse.env[name]
+    orca = Orca(desktop)
+    test.addCleanup(orca.stop)
+    orca.start()
+    return desktop, orca
 
 class Unanswered(RuntimeError):
     """The browser did not answer a command in the time it was given: its
