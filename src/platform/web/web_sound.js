@@ -143,6 +143,20 @@ var ZubitSound = (function () {
     return sound.latency + clockAhead();
   }
 
+  // How long a sound started now takes to be heard, for the response
+  // window. Where the engine reports the output's latency, the clock's lead
+  // counts up to the context's own buffer (`baseLatency`: 0 in Firefox,
+  // whose latency covers the whole way); a lead beyond it is the two clocks
+  // drifting apart while sounds follow each other, not sound the player
+  // waits for. Where it reports none (WebKitGTK), the lead is all there is.
+  function heardDelay() {
+    if (sound.latency === null) return null;
+    var ahead = clockAhead();
+    if (sound.latency > 0)
+      ahead = Math.min(ahead, sound.audio.baseLatency || 0);
+    return sound.latency + ahead;
+  }
+
   // How far the context's clock runs ahead of the page's beyond its lead
   // when the output holds nothing.
   function clockAhead() {
@@ -292,7 +306,7 @@ var ZubitSound = (function () {
     closeSound: stopNow,
     // The output's delay in seconds, or -1 while it is not known.
     outputDelay: function () {
-      var delay = sound.audio ? outputDelay() : null;
+      var delay = sound.audio ? heardDelay() : null;
       return delay === null ? -1 : delay;
     },
     end: end,
