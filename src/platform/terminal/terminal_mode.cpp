@@ -36,10 +36,14 @@ void SetGameMode() {
   // A game continued in the background (bg) leaves the terminal to the
   // shell; it takes it when it comes to the foreground again.
   if (terminal_fd < 0 || !InForeground()) return;
-  if (tcsetattr(terminal_fd, TCSANOW, &game_settings) == 0) {
-    in_game_mode.store(true);
+  // A continue comes through both handlers, which may run on two threads,
+  // and a SIGCONT may come while the game has the terminal: only the one
+  // that brings the game's mode back is a resume, so the last dialog is
+  // shown again once.
+  if (in_game_mode.load()) return;
+  if (tcsetattr(terminal_fd, TCSANOW, &game_settings) == 0 &&
+      !in_game_mode.exchange(true))
     resumed.store(true);
-  }
 }
 
 void OnCrash(int signal_number) {

@@ -284,6 +284,47 @@ TEST(TerminalMode, AHungUpTerminalEndsTheGameThatIgnoresSIGHUP) {
       << change.status;
 }
 
+// A continue is a resume (the last dialog shown again) only where it
+// brings the game's mode back: a SIGCONT that finds the game holding the
+// terminal, as the second of the two handlers a stop and its continue run
+// (on two threads, where SDL's takes the stop), shows nothing twice.
+TEST(TerminalMode, OnlyAContinueThatTakesTheTerminalBackIsAResume) {
+  struct Case {
+    const char* name;
+    bool left_first;
+    bool resumed;
+  };
+  for (const Case& c : {Case{"the game has the terminal", false, false},
+                        Case{"the game had given it back", true, true}}) {
+    SCOPED_TRACE(c.name);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      // A session of its own, whose foreground the terminal's is.
+      setsid();
+      if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(10);
+      std::string why_not;
+      if (!TerminalMode::Enter(slave, &why_not)) _exit(11);
+      TerminalMode::TakeResumed();
+      if (c.left_first) TerminalMode::Leave();
+      raise(SIGCONT);
+      const bool resumed = TerminalMode::TakeResumed();
+      const bool game_mode = InGameMode(SettingsOf(slave));
+      TerminalMode::Leave();
+      _exit((resumed ? 1 : 0) | (game_mode ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    close(slave);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_LT(WEXITSTATUS(status), 4) << "set-up failed";
+    EXPECT_EQ((WEXITSTATUS(status) & 1) != 0, c.resumed);
+    EXPECT_TRUE(WEXITSTATUS(status) & 2) << "not in the game's mode";
+  }
+}
+
 TEST(TerminalMode, CtrlZGivesTheShellItsTerminalAndFgTakesItBack) {
   Job job;
   ASSERT_TRUE(job.ready());
