@@ -775,7 +775,10 @@ class Device(WebGameTest):
     # How long before the sink has played a sound's last frame a waiting
     # play may return: the recorder's times are good to a few ms, and
     # WebKitGTK's server takes some 10 ms more than the page can see.
-    HEARD_END_SLACK = {"chromium": 0.005, "firefox": 0.005, "webkit": 0.015}
+    # Firefox's page never reads the output's latency, so its waiting play
+    # returns once the context has played the sound, some 25 to 45 ms
+    # before the sink has its last frame.
+    HEARD_END_SLACK = {"chromium": 0.005, "firefox": 0.05, "webkit": 0.015}
 
     def test_plays_what_every_device_plays_and_refuses_the_rest(self):
         self.pulse.keep_busy()
@@ -860,7 +863,10 @@ class HeardWindow(WebGameTest):
     deadline is read from its waits, since the browser's own way from a key
     sent to the page takes 1 to 8 ms, more under load. WebKitGTK's sound
     server holds some 5 to 10 ms that the page cannot see (the Device
-    test's slack too), so its window as heard may come up to 15 ms short."""
+    test's slack too), so its window as heard may come up to 15 ms short.
+    Firefox's page reports no delay (its latency is never read there), so
+    the window counts from the cue's play, as for any device that cannot
+    tell: the same bounds hold around the play's moment plus the window."""
 
     # The tone cues' lengths in the game's table and the expert's
     # allowance, in seconds.
@@ -874,6 +880,8 @@ class HeardWindow(WebGameTest):
     # WebKitGTK before the end it may come short of).
     EARLY = {"chromium": -0.005, "firefox": -0.005, "webkit": -0.020}
     LATE = 0.015
+    # Whether the page reports the output's delay in the engine.
+    REPORTS_DELAY = {"chromium": True, "firefox": False, "webkit": True}
     # Fewer hits than speed the game up (ten).
     HITS = 8
     # The program's reading of the output's delay at each cue, the
@@ -946,7 +954,8 @@ class HeardWindow(WebGameTest):
         deadline. Gives the sound that follows."""
         stem, started = self.sounds.next_start(CUES)
         heard = self.onset(capture, stem, to_ours(started / 1000))
-        end = heard + self.WINDOW
+        reports = self.REPORTS_DELAY[ENGINE]
+        end = (heard if reports else to_ours(started / 1000)) + self.WINDOW
         send = end + offset
         time.sleep(max(0, send - time.monotonic() - 0.002))
         while time.monotonic() < send:
@@ -962,10 +971,13 @@ class HeardWindow(WebGameTest):
         seen = (f"{stem}: heard {1000 * (heard - to_ours(started / 1000)):.1f}"
                 f" ms after its start, the output's delay read "
                 f"{[round(1000 * d, 1) for d in delays]} ms, the deadline "
-                f"{1000 * (deadline - end):+.1f} ms from the heard end; key "
+                f"{1000 * (deadline - end):+.1f} ms from the window's "
+                f"{'heard' if reports else 'played'} end; key "
                 f"sent {1000 * (sent - end):+.1f} ms from it, down "
                 f"{1000 * (down - sent):.1f} ms after; then {after}")
         print(seen, file=sys.stderr)
+        self.assertTrue(delays, seen)
+        self.assertEqual(all(d >= 0 for d in delays), reports, seen)
         self.assertGreater(deadline, end - self.SHORT_BY[ENGINE], seen)
         self.assertLess(deadline, end + self.LONG_BY, seen)
         self.assertEqual(after in ("twisted", "zubbed", "pulled"),

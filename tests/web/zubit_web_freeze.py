@@ -97,11 +97,8 @@ class Starts:
             try:
                 self.start_once()
             except browsers.Unanswered as e:
-                report = "\n".join(browsers.thread_report(pid) for pid in
-                                   self.browser.tab_processes())
-                print(report, file=sys.stderr)
                 self.fail(f"start {start + 1} of {STARTS}: the page froze "
-                          f"after {self.answers} answers: {e}\n{report}")
+                          f"after {self.answers} answers: {e}")
         print(f"{STARTS} starts, {self.answers} answers", file=sys.stderr)
 
 

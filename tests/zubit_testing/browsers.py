@@ -16,6 +16,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -339,8 +340,14 @@ class Firefox:
                 if kind == 1 and answer_id == self.last_id:
                     break
         except TimeoutError as e:
+            # Where every tab and the browser's own process wait, so that
+            # a page that hangs in any test says where.
+            report = "\n".join(thread_report(pid) for pid in
+                               [self.process.pid] + self.tab_processes())
+            print(report, file=sys.stderr)
             raise Unanswered(f"{name} was not answered within "
-                             f"{self.connection.gettimeout():g} s") from e
+                             f"{self.connection.gettimeout():g} s\n"
+                             f"{report}") from e
         if error:
             raise RuntimeError(f"{name}: {error.get('error')}: "
                                f"{error.get('message')}")

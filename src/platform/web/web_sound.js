@@ -46,6 +46,17 @@ var ZubitSound = (function () {
   var kQuietRelookSeconds = 2;
   // How long after the last "close" the page's audio output is released.
   var kCloseAfterMs = 100;
+  // Whether the output's latency may be read at all. Gecko answers the
+  // first read of each page's audio graph by a query of its audio server
+  // made while it holds the lock that its audio thread takes at every
+  // callback, and where that query meets a callback in flight the two wait
+  // on each other for good: the tab frozen, the opening cut off, every key
+  // dead, the browser's sound stuck with it. One read per start froze it in
+  // some hundreds of starts. No feature tells that engine apart from those
+  // that answer from a value they keep, so its user-agent token does (")
+  // Gecko/" with a version; the others say "like Gecko"). There the page
+  // reports no delay.
+  var kLatencyReadable = !/\) Gecko\/\d/.test(navigator.userAgent);
 
   var sound = {
     audio: null,
@@ -109,11 +120,11 @@ var ZubitSound = (function () {
   // The output's latency as the context reports it (outputLatency), read
   // once the context runs and its first sound has played, and kept; read
   // again only when the context's output device changes. Never read in a
-  // loop: Firefox answers each read by a query of its audio server made on
-  // this thread (read every few milliseconds, it deadlocked the tab), where
-  // Chromium and WebKit answer from a value they keep. Before the output
-  // runs the engines report no latency yet.
+  // loop, and never where the engine answers by a query of its audio
+  // server (kLatencyReadable). Chromium and WebKit answer from a value they
+  // keep. Before the output runs the engines report no latency yet.
   function watchLatency() {
+    if (!kLatencyReadable) return;
     var audio = sound.audio;
     var read = function () {
       if (sound.audio !== audio || audio.state !== 'running') return;
@@ -135,20 +146,20 @@ var ZubitSound = (function () {
   // which is what the context itself holds: up to one of its callbacks in
   // Chromium and Firefox (the baseLatency they report is that callback,
   // counted here as it stands at this moment), and all its output holds in
-  // WebKitGTK, which reports no output latency. Null until the latency has
-  // been read. What the page's waits for the end of a sound and the
-  // program's response windows both count.
+  // WebKitGTK, which reports no output latency; the lead alone until the
+  // latency has been read, or where it is never read. What the page's
+  // waits for the end of a sound count.
   function outputDelay() {
-    if (sound.latency === null) return null;
-    return sound.latency + clockAhead();
+    return (sound.latency || 0) + clockAhead();
   }
 
   // How long a sound started now takes to be heard, for the response
-  // window. Where the engine reports the output's latency, the clock's lead
-  // counts up to the context's own buffer (`baseLatency`: 0 in Firefox,
-  // whose latency covers the whole way); a lead beyond it is the two clocks
-  // drifting apart while sounds follow each other, not sound the player
-  // waits for. Where it reports none (WebKitGTK), the lead is all there is.
+  // window; null where the output's latency is not known (not read yet, or
+  // never read in this engine). Where the engine reports the latency, the
+  // clock's lead counts up to the context's own buffer (`baseLatency`); a
+  // lead beyond it is the two clocks drifting apart while sounds follow
+  // each other, not sound the player waits for. Where it reports none
+  // (WebKitGTK), the lead is all there is.
   function heardDelay() {
     if (sound.latency === null) return null;
     var ahead = clockAhead();
@@ -273,14 +284,14 @@ var ZubitSound = (function () {
     var held = 0;
     var looking = 0;
     var look = function () {
-      held = outputDelay() || 0;
+      held = outputDelay();
       looking = setTimeout(look, kLeadLookMs);
     };
     look();
     source.onended = function () {
       clearTimeout(timer);
       clearTimeout(looking);
-      var delay = outputDelay() || 0;
+      var delay = outputDelay();
       var toEnd = Math.max(0, endsOnClock - sound.audio.currentTime);
       timer = setTimeout(finish, Math.max(held, delay + toEnd) * 1000);
     };
