@@ -48,7 +48,14 @@ def main(argv):
         end_wine_session()
         try:
             program = desktop.spawn(argv[1:], env=wine_env(desktop))
-            return program.wait()
+            status = program.wait()
+            if status != 0:
+                # What ended it, for a run whose program printed no
+                # failure of its own (a wine process that died).
+                how = (f"signal {-status}" if status < 0
+                       else f"status {status} ({status:#x})")
+                print(f"{argv[2]} ended with {how}", file=sys.stderr)
+            return status
         finally:
             end_wine_session()
 
