@@ -26,7 +26,7 @@ from selenium.webdriver.common.keys import Keys
 from zubit_testing import private_pulse
 from zubit_testing.browsers import ENGINES, key_actions, open_browser, page_clock
 from zubit_testing.harness import poll_until, row
-from zubit_testing.recording import Recording
+from zubit_testing.recording import THRESHOLD, Recording
 
 PAGE = pathlib.Path(__file__).resolve().parent / "web_lead.html"
 ENTER = key_actions([("down", Keys.ENTER), ("up", Keys.ENTER)])
@@ -39,10 +39,19 @@ FROM, TO = 3000, 15000
 EDGE_FRAMES = 48
 
 
-def loudness_at(recording, frame):
+def edges(recording, begin, end):
+    """The loudness of the first and of the last EDGE_FRAMES of sound in
+    [begin, end) (this clock), from the samples themselves."""
     c = recording.channels
-    return max(abs(s) for s in recording.samples[
-        frame * c:(frame + EDGE_FRAMES) * c])
+    first = recording.frame_of(begin)
+    frames = recording.samples[first * c:recording.frame_of(end) * c]
+    loud = [i // c for i, s in enumerate(frames) if abs(s) > THRESHOLD]
+    if not loud:
+        return None
+
+    def peak(frame):
+        return max(abs(s) for s in frames[frame * c:(frame + EDGE_FRAMES) * c])
+    return peak(loud[0]), peak(loud[-1] + 1 - EDGE_FRAMES)
 
 
 def cut_ms(level):
@@ -96,11 +105,10 @@ def run(engine):
         if fields[2] != "none":
             behind.append(float(fields[2]))
             stamped.append(float(fields[3]))
-        first = recording.frame_of(sound[0])
-        last = recording.frame_of(sound[1]) - EDGE_FRAMES
-        start_cut.append(cut_ms(loudness_at(recording, first)) / 1000)
-        end_cut.append(SOUND_SECONDS - cut_ms(loudness_at(recording, last))
-                       / 1000)
+        start, end = edges(recording, played + offset - 0.05,
+                           later + offset - 0.05)
+        start_cut.append(cut_ms(start) / 1000)
+        end_cut.append(SOUND_SECONDS - cut_ms(end) / 1000)
     print(f"\n{engine} {version}: baseLatency {1000 * latency[0]:.2f} ms, "
           f"outputLatency {1000 * latency[1]:.2f} ms; load average "
           f"{os.getloadavg()[0]:.1f}")
