@@ -774,10 +774,10 @@ class Device(WebGameTest):
     EARLY_END = 0.005
     # How long before the sink has played a sound's last frame a waiting
     # play may return: the recorder's times are good to a few ms, and
-    # WebKitGTK's server takes some 10 ms more than the page can see.
-    # Firefox's page never reads the output's latency, so its waiting play
-    # returns once the context has played the sound, some 25 to 45 ms
-    # before the sink has its last frame.
+    # WebKitGTK holds some 6 to 9 ms in front of its sink that nothing the
+    # page can read shows (bench/README.md). Firefox's page never reads the
+    # output's latency, so its waiting play returns once the context has
+    # played the sound, some 25 to 45 ms before the sink has its last frame.
     HEARD_END_SLACK = {"chromium": 0.005, "firefox": 0.05, "webkit": 0.015}
 
     def test_plays_what_every_device_plays_and_refuses_the_rest(self):
@@ -861,12 +861,14 @@ class HeardWindow(WebGameTest):
     sent there are judged by that deadline (a key that reaches the page
     before it is a hit, after it a miss, which ends the game). The page's
     deadline is read from its waits, since the browser's own way from a key
-    sent to the page takes 1 to 8 ms, more under load. WebKitGTK's sound
-    server holds some 5 to 10 ms that the page cannot see (the Device
-    test's slack too), so its window as heard may come up to 15 ms short.
-    Firefox's page reports no delay (its latency is never read there), so
-    the window counts from the cue's play, as for any device that cannot
-    tell: the same bounds hold around the play's moment plus the window."""
+    sent to the page takes 1 to 8 ms, more under load. WebKitGTK holds
+    some 6 to 9 ms in front of its sink (the quanta its render keeps queued
+    there, and PulseAudio's sink) that nothing the page can read shows (the
+    Device test's slack too), so its window as heard may come up to 15 ms
+    short. Firefox's page reports no delay (its latency is never read
+    there), so the window counts from the cue's play, as for any device
+    that cannot tell: the same bounds hold around the play's moment plus
+    the window."""
 
     # The tone cues' lengths in the game's table and the expert's
     # allowance, in seconds.
