@@ -859,7 +859,8 @@ class HeardWindow(WebGameTest):
     lies between 5 ms before that end and 15 ms after it, so that a key 5 ms
     before the end is a hit and one 15 ms after it a miss; and real keys
     sent there are judged by that deadline (a key that reaches the page
-    before it is a hit, after it a miss, which ends the game). The page's
+    before it is a hit; one that reaches it after the page's wait has woken
+    past it, a miss, which ends the game). The page's
     deadline is read from its waits, since the browser's own way from a key
     sent to the page takes 1 to 8 ms, more under load. WebKitGTK holds
     some 6 to 9 ms in front of its sink (the quanta its render keeps queued
@@ -882,6 +883,11 @@ class HeardWindow(WebGameTest):
     # WebKitGTK before the end it may come short of).
     EARLY = {"chromium": -0.005, "firefox": -0.005, "webkit": -0.020}
     LATE = 0.015
+    # A key the page takes before its wait has woken past the deadline is
+    # in time, as the game takes a key it pumps before it reads the clock;
+    # on a busy page that wake comes up to a few ms late, so a key down
+    # that soon after the deadline may go either way.
+    WAKE_SLACK = 0.005
     # Whether the page reports the output's delay in the engine.
     REPORTS_DELAY = {"chromium": True, "firefox": False, "webkit": True}
     # Fewer hits than speed the game up (ten).
@@ -982,8 +988,11 @@ class HeardWindow(WebGameTest):
         self.assertEqual(all(d >= 0 for d in delays), reports, seen)
         self.assertGreater(deadline, end - self.SHORT_BY[ENGINE], seen)
         self.assertLess(deadline, end + self.LONG_BY, seen)
-        self.assertEqual(after in ("twisted", "zubbed", "pulled"),
-                         down < deadline, seen)
+        hit = after in ("twisted", "zubbed", "pulled")
+        if down < deadline:
+            self.assertTrue(hit, seen)
+        elif down > deadline + self.WAKE_SLACK:
+            self.assertFalse(hit, seen)
         return after
 
     def test_a_key_just_inside_the_heard_window_hits_and_one_after_misses(self):
