@@ -4,7 +4,10 @@ terminal: the game plays into a private PulseAudio server's null sink, its monit
 and a bot that plays by ear answers each cue from that recording, just
 before and just after the window's heard end (the cue's first frame at the
 sink plus the window the game gives it). A key 5 ms before it is a hit; a
-key 15 ms after it a miss.
+key 15 ms after it a miss. The same through a private PipeWire whose
+default sink holds 200 ms before the null sink plays it, and says so, as a
+Bluetooth headset's does (tests/delay_sink): the window is heard whole
+there too.
 
 Every time is taken from the recording (when its frames reached the sink)
 and the key is sent at that moment less or plus the margin, on the same
@@ -28,7 +31,8 @@ import time
 import unittest
 import wave
 
-from zubit_testing.private_pulse import CHANNELS, RATE, PrivatePulse
+from zubit_testing.private_pipewire import PrivatePipeWire
+from zubit_testing.private_pulse import CHANNELS, PrivatePulse
 from zubit_testing.harness import WAIT_SECONDS
 from zubit_testing import scenarios
 from zubit_testing.scenarios import (CUE_STYLE_QUESTION, CUES, LEVEL_QUESTION,
@@ -54,24 +58,36 @@ CUE_LENGTHS = {"twistit": 0.39, "zubit": 0.38, "pullit": 0.25}
 # after it is not.
 EARLY = 0.005
 LATE = 0.015
+# What the sink of a Bluetooth headset holds.
+HEADSET_MS = 200
+# The rate of the game's stream (SdlDevice::kSampleRate).
+STREAM_RATE = 44100
 # The cue sounds: a steady level the recording tells from silence at the
 # first frame, as long as the shortest cue; every other sound is silence.
 CUE_LEVEL = 6000
 CUE_SECONDS = 0.2
 
 
-def write_sounds(folder):
-    """The game's sounds at the sink's own format, so that nothing is
-    resampled: each voice cue a steady level, every other sound silence."""
+def write_sounds(folder, rate):
+    """The game's sounds at the sink's rate `rate`: each voice cue a steady
+    level, every other sound silence."""
     for stem in SOUND_STEMS:
         level = CUE_LEVEL if stem in CUE_LENGTHS else 0
-        frames = int(CUE_SECONDS * RATE)
+        frames = int(CUE_SECONDS * rate)
         sample = level.to_bytes(2, "little", signed=True)
         with wave.open(os.path.join(folder, stem + ".wav"), "wb") as sound:
             sound.setnchannels(CHANNELS)
             sound.setsampwidth(2)
-            sound.setframerate(RATE)
+            sound.setframerate(rate)
             sound.writeframes(sample * CHANNELS * frames)
+
+
+def headset_pipewire():
+    """A private PipeWire whose default sink holds HEADSET_MS, its graph at
+    the game's stream's rate: nothing is resampled on the way, as a
+    resampler's ringing at a cue's first edge leaves single frames of
+    silence there that the recording would take for the cue's end."""
+    return PrivatePipeWire(rate=STREAM_RATE, headset_ms=HEADSET_MS)
 
 
 def send_at(moment, send):
@@ -123,8 +139,9 @@ def answer_by_ear(test, capture, sounds, press):
 
 
 def listen(test, pulse):
-    """Starts `pulse` with a stream of silence and the recording of its
-    sink, both ended after the test; returns the recording."""
+    """Starts `pulse` (a PrivatePulse or PrivatePipeWire) with a stream of
+    silence and the recording of its sink, both ended after the test;
+    returns the recording."""
     pulse.start()
     test.addCleanup(pulse.stop)
     pulse.keep_busy()
@@ -140,14 +157,19 @@ class HeardWindow(GameTest):
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
 
+    def test_pipewire_200ms_sink(self):
+        self.play_by_ear(headset_pipewire())
+
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
         keys = XTestKeys(self.desktop.env["DISPLAY"])
         self.addCleanup(keys.close)
-        write_sounds(self.folder)
+        write_sounds(self.folder, pulse.rate)
         scenarios.write_files(self.folder, {"zubit.cfg": b" 1 \r\n"})
         sounds = self.watch_folder(self.folder)
-        self.start_game(**pulse.env)
+        # SDL's driver is the one the server names, or else the game's
+        # own choice (PipeWire's).
+        self.start_game(**dict({"SDL_AUDIODRIVER": None}, **pulse.env))
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
         self.set_up_game("v", "1", "Yes")
@@ -162,11 +184,14 @@ class HeardWindowTerminal(unittest.TestCase):
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
 
+    def test_pipewire_200ms_sink(self):
+        self.play_by_ear(headset_pipewire())
+
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
         folder = tempfile.mkdtemp(prefix="zubit-heard-")
         self.addCleanup(shutil.rmtree, folder, True)
-        write_sounds(folder)
+        write_sounds(folder, pulse.rate)
         scenarios.write_files(folder, {"zubit.cfg": b" 1 \r\n"})
         sounds = SoundWatch(folder)
         self.addCleanup(sounds.close)

@@ -39,7 +39,7 @@ WINE_DLL_OVERRIDES = ("winemenubuilder.exe=d;mscoree=d;mshtml=d;"
                       "winealsa.drv,wineoss.drv=d")
 MONITOR = SINK + ".monitor"
 # A sink that holds what it plays as a Bluetooth headset does, before the
-# null sink has it (private_pulse's `headset_ms`).
+# null sink has it (each server's `headset_ms`).
 HEADSET_SINK = "zubit_headset"
 RATE = 48000
 CHANNELS = 2
@@ -109,11 +109,46 @@ class Started:
         self.stop()
 
 
-class PrivatePulse(Started):
+class PulseClients(Started):
+    """What a server that speaks PulseAudio's protocol (this daemon, or
+    PipeWire's pipewire-pulse) gives a test through it: silence played into
+    its null sink, and the recording of the sink's monitor. `env`, `rate`
+    and `channels` are the server's; stop() ends the silence."""
+
     # The silence asks for a short latency, which the null sink then keeps:
     # it renders at most this far ahead, so what it plays reaches the
     # monitor when it is played, not in bursts of two seconds.
     BUSY_LATENCY_MS = 10
+    _busy = None
+
+    def keep_busy(self):
+        """Plays silence into the sink until stop().
+
+        Returns once the sink renders at the silence's short latency: when
+        the server starts, the sink has rendered up to two seconds ahead,
+        and nothing new reaches it or its monitor before that time is up.
+        """
+        if self._busy is None:
+            self._busy = subprocess.Popen(
+                ["pacat", "--playback", "--raw", "--format=s16le",
+                 f"--rate={self.rate}", f"--channels={self.channels}",
+                 "--volume=0", f"--latency-msec={self.BUSY_LATENCY_MS}",
+                 "--client-name=zubit-silence",
+                 f"--device={SINK}", "/dev/zero"],
+                env=self.env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with self.capture():
+                pass
+
+    def capture(self):
+        return Capture(self)
+
+    def _stop_busy(self):
+        end_process(self._busy)
+        self._busy = None
+
+
+class PrivatePulse(PulseClients):
 
     def __init__(self, rate=RATE, channels=CHANNELS, log_level="error",
                  realtime=False, headset_ms=None):
@@ -135,7 +170,6 @@ class PrivatePulse(Started):
         self.recorder_config = None
         self.env = None
         self._daemon = None
-        self._busy = None
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="zubit-pulse-")
@@ -206,28 +240,6 @@ class PrivatePulse(Started):
                 raise PulseError(f"no sink {HEADSET_SINK}")
             time.sleep(0.05)
 
-    def keep_busy(self):
-        """Plays silence into the sink until stop().
-
-        Returns once the sink renders at the silence's short latency: when
-        the server starts, the sink has rendered up to two seconds ahead,
-        and nothing new reaches it or its monitor before that time is up.
-        """
-        if self._busy is None:
-            self._busy = subprocess.Popen(
-                ["pacat", "--playback", "--raw", "--format=s16le",
-                 f"--rate={self.rate}", f"--channels={self.channels}",
-                 "--volume=0", f"--latency-msec={self.BUSY_LATENCY_MS}",
-                 "--client-name=zubit-silence",
-                 f"--device={SINK}", "/dev/zero"],
-                env=self.env, stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            with self.capture():
-                pass
-
-    def capture(self):
-        return Capture(self)
-
     def _log_path(self):
         return os.path.join(self.folder, "log.txt")
 
@@ -244,9 +256,9 @@ class PrivatePulse(Started):
         return self.log().count(f"underrun of '{stream}'")
 
     def stop(self):
-        for process in (self._busy, self._daemon):
-            end_process(process)
-        self._busy = self._daemon = None
+        self._stop_busy()
+        end_process(self._daemon)
+        self._daemon = None
         if self.folder is not None:
             shutil.rmtree(self.folder, ignore_errors=True)
             self.folder = None
