@@ -126,7 +126,10 @@ def answer_by_ear(test, capture, sounds, press):
                      f"{key}, {EARLY * 1000:g} ms before the heard end of "
                      f"{cue}'s window (sent {late * 1000:.2f} ms after "
                      "that), was not a hit")
-    heard_from = capture.sound_from(first, False)
+    # What sounds from now on is the next cue: this one (CUE_SECONDS) was
+    # heard to its end long before its window's, even where a stream that
+    # ran dry under load broke it up with silence.
+    heard_from = capture.frame_count()
 
     cue = sounds.next_sound(CUES)
     key, _ = CUES[cue]
