@@ -21,7 +21,8 @@ import tempfile
 import time
 
 from zubit_testing.private_pulse import (CHANNELS, RATE, SINK, START_LIMIT,
-                           STREAM_VARIABLES, Started, end_process)
+                                         STREAM_VARIABLES, Capture, Started,
+                                         end_process)
 
 # pipewire-pulse's protocol at debug level (its "underrun" lines), PipeWire's
 # nodes at info level (its "client too slow!" lines), warnings elsewhere.
@@ -160,6 +161,14 @@ class PrivatePipeWire(Started):
         self._spawn(["pipewire-pulse"], PIPEWIRE_DEBUG=PULSE_LOG_LEVELS)
         self._wait_for("PulseAudio socket", lambda: os.path.exists(socket))
         self._wait_for("null sink as the default sink", self._sink_is_default)
+
+    def keep_busy(self):
+        """Nothing to do: PipeWire's null sink runs at its cycle from the
+        start, and does not render ahead as PulseAudio's does."""
+
+    def capture(self):
+        """The null sink's monitor, recorded through pipewire-pulse."""
+        return Capture(self)
 
     def _read(self, name):
         try:

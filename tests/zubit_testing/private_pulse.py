@@ -309,11 +309,14 @@ class Capture(Started):
         self._process.stdout.close()
         self._process = None
 
-    def sound_from(self, frame, sound, seconds=START_LIMIT):
+    def sound_from(self, frame, sound, seconds=START_LIMIT, level=1):
         """Waits until the capture holds, at or after `frame`, the first
         frame that is silent (`sound` False) or not (`sound` True), and
         STRETCH beyond it, so that its time can be told; returns its
-        index."""
+        index. A frame sounds when a sample reaches `level`: for a steady
+        level that a server resampled, half of it finds the middle of its
+        rise, and neither the filter's ripple just before it (a sample or
+        two of 1 to 3) nor the zero between that ripple and the rise."""
         give_up = time.monotonic() + seconds
         searched = frame
         found = None
@@ -329,7 +332,7 @@ class Capture(Started):
                 for offset in range(count - searched):
                     values = samples[offset * channels:
                                      (offset + 1) * channels]
-                    if any(values) == sound:
+                    if (max(map(abs, values)) >= level) == sound:
                         found = searched + offset
                         break
                 searched = count
