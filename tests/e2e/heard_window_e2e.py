@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A cue's response window as the player hears it, on the desktop and in the
-terminal: the game plays into a private PulseAudio server's null sink, its monitor recorded,
-and a bot that plays by ear answers each cue from that recording, just
+terminal: the game plays into a private sound server's null sink (PulseAudio
+by SDL's PulseAudio driver, or PipeWire by SDL's own PipeWire driver), its
+monitor recorded, and a bot that plays by ear answers each cue from that recording, just
 before and just after the window's heard end (the cue's first frame at the
 sink plus the window the game gives it). A key 5 ms before it is a hit; a
 key 15 ms after it a miss. The same through a private PipeWire whose
@@ -32,7 +33,7 @@ import unittest
 import wave
 
 from zubit_testing.private_pipewire import PrivatePipeWire
-from zubit_testing.private_pulse import CHANNELS, PrivatePulse
+from zubit_testing.private_pulse import CHANNELS, RATE, PrivatePulse
 from zubit_testing.harness import WAIT_SECONDS
 from zubit_testing import scenarios
 from zubit_testing.scenarios import (CUE_STYLE_QUESTION, CUES, LEVEL_QUESTION,
@@ -60,34 +61,29 @@ EARLY = 0.005
 LATE = 0.015
 # What the sink of a Bluetooth headset holds.
 HEADSET_MS = 200
-# The rate of the game's stream (SdlDevice::kSampleRate).
-STREAM_RATE = 44100
 # The cue sounds: a steady level the recording tells from silence at the
 # first frame, as long as the shortest cue; every other sound is silence.
 CUE_LEVEL = 6000
 CUE_SECONDS = 0.2
+# Where the recording tells a cue from silence: the middle of its rise, as
+# the cue is played at the stream's rate and the server resamples it to the
+# sink's (PipeWire's resampler rings a few samples of 1 to 3 just before a
+# step, with a zero between that and the step).
+HEARD_LEVEL = CUE_LEVEL // 2
 
 
-def write_sounds(folder, rate):
-    """The game's sounds at the sink's rate `rate`: each voice cue a steady
-    level, every other sound silence."""
+def write_sounds(folder):
+    """The game's sounds at the sink's own format, so that nothing is
+    resampled: each voice cue a steady level, every other sound silence."""
     for stem in SOUND_STEMS:
         level = CUE_LEVEL if stem in CUE_LENGTHS else 0
-        frames = int(CUE_SECONDS * rate)
+        frames = int(CUE_SECONDS * RATE)
         sample = level.to_bytes(2, "little", signed=True)
         with wave.open(os.path.join(folder, stem + ".wav"), "wb") as sound:
             sound.setnchannels(CHANNELS)
             sound.setsampwidth(2)
-            sound.setframerate(rate)
+            sound.setframerate(RATE)
             sound.writeframes(sample * CHANNELS * frames)
-
-
-def headset_pipewire():
-    """A private PipeWire whose default sink holds HEADSET_MS, its graph at
-    the game's stream's rate: nothing is resampled on the way, as a
-    resampler's ringing at a cue's first edge leaves single frames of
-    silence there that the recording would take for the cue's end."""
-    return PrivatePipeWire(rate=STREAM_RATE, headset_ms=HEADSET_MS)
 
 
 def send_at(moment, send):
@@ -114,7 +110,7 @@ def answer_by_ear(test, capture, sounds, press):
     def heard_end(cue):
         """When the window of `cue` ends as the player hears it, and the
         cue's first frame."""
-        first = capture.sound_from(heard_from, True)
+        first = capture.sound_from(heard_from, True, level=HEARD_LEVEL)
         end = capture.frame_time(first) + EXPERT_ALLOWANCE + CUE_LENGTHS[cue]
         return end, first
 
@@ -160,19 +156,23 @@ class HeardWindow(GameTest):
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
 
+    def test_pipewire(self):
+        self.play_by_ear(PrivatePipeWire())
+
     def test_pipewire_200ms_sink(self):
-        self.play_by_ear(headset_pipewire())
+        self.play_by_ear(PrivatePipeWire(headset_ms=HEADSET_MS))
 
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
         keys = XTestKeys(self.desktop.env["DISPLAY"])
         self.addCleanup(keys.close)
-        write_sounds(self.folder, pulse.rate)
+        write_sounds(self.folder)
         scenarios.write_files(self.folder, {"zubit.cfg": b" 1 \r\n"})
         sounds = self.watch_folder(self.folder)
-        # SDL's driver is the one the server names, or else the game's
-        # own choice (PipeWire's).
-        self.start_game(**dict({"SDL_AUDIODRIVER": None}, **pulse.env))
+        # The driver the server's environment names, or else the game's own
+        # choice (SDL's PipeWire driver where PipeWire runs).
+        self.start_game(**dict(
+            pulse.env, SDL_AUDIODRIVER=pulse.env.get("SDL_AUDIODRIVER")))
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
         self.set_up_game("v", "1", "Yes")
@@ -187,19 +187,23 @@ class HeardWindowTerminal(unittest.TestCase):
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
 
+    def test_pipewire(self):
+        self.play_by_ear(PrivatePipeWire())
+
     def test_pipewire_200ms_sink(self):
-        self.play_by_ear(headset_pipewire())
+        self.play_by_ear(PrivatePipeWire(headset_ms=HEADSET_MS))
 
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
         folder = tempfile.mkdtemp(prefix="zubit-heard-")
         self.addCleanup(shutil.rmtree, folder, True)
-        write_sounds(folder, pulse.rate)
+        write_sounds(folder)
         scenarios.write_files(folder, {"zubit.cfg": b" 1 \r\n"})
         sounds = SoundWatch(folder)
         self.addCleanup(sounds.close)
         env = {name: value for name, value in os.environ.items()
-               if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY",
+                               "SDL_AUDIODRIVER")}
         env.update(pulse.env, LANG="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
         pid, fd = pty.fork()
         if pid == 0:

@@ -27,7 +27,7 @@ import time
 
 from zubit_testing.private_pulse import (CHANNELS, HEADSET_SINK, RATE, SINK,
                                          START_LIMIT, STREAM_VARIABLES,
-                                         PulseClients, end_process)
+                                         Capture, Started, end_process)
 
 # pipewire-pulse's protocol at debug level (its "underrun" lines), PipeWire's
 # nodes at info level (its "client too slow!" lines), warnings elsewhere.
@@ -39,7 +39,7 @@ class PipeWireError(Exception):
     pass
 
 
-class PrivatePipeWire(PulseClients):
+class PrivatePipeWire(Started):
     # The channels' positions in the null sink, by their number.
     POSITIONS = {1: "MONO", 2: "FL FR"}
 
@@ -211,6 +211,14 @@ class PrivatePipeWire(PulseClients):
         if self.headset_ms is not None:
             self._start_headset()
 
+    def keep_busy(self):
+        """Nothing to do: PipeWire's null sink runs at its cycle from the
+        start, and does not render ahead as PulseAudio's does."""
+
+    def capture(self):
+        """The null sink's monitor, recorded through pipewire-pulse."""
+        return Capture(self)
+
     def _read(self, name):
         try:
             with open(self._path(name), "rb") as f:
@@ -259,7 +267,6 @@ class PrivatePipeWire(PulseClients):
         return "pipewire-pulse"
 
     def stop(self):
-        self._stop_busy()
         for process in reversed(self._programs):
             end_process(process)
         self._programs = []

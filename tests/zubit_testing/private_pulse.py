@@ -109,46 +109,11 @@ class Started:
         self.stop()
 
 
-class PulseClients(Started):
-    """What a server that speaks PulseAudio's protocol (this daemon, or
-    PipeWire's pipewire-pulse) gives a test through it: silence played into
-    its null sink, and the recording of the sink's monitor. `env`, `rate`
-    and `channels` are the server's; stop() ends the silence."""
-
+class PrivatePulse(Started):
     # The silence asks for a short latency, which the null sink then keeps:
     # it renders at most this far ahead, so what it plays reaches the
     # monitor when it is played, not in bursts of two seconds.
     BUSY_LATENCY_MS = 10
-    _busy = None
-
-    def keep_busy(self):
-        """Plays silence into the sink until stop().
-
-        Returns once the sink renders at the silence's short latency: when
-        the server starts, the sink has rendered up to two seconds ahead,
-        and nothing new reaches it or its monitor before that time is up.
-        """
-        if self._busy is None:
-            self._busy = subprocess.Popen(
-                ["pacat", "--playback", "--raw", "--format=s16le",
-                 f"--rate={self.rate}", f"--channels={self.channels}",
-                 "--volume=0", f"--latency-msec={self.BUSY_LATENCY_MS}",
-                 "--client-name=zubit-silence",
-                 f"--device={SINK}", "/dev/zero"],
-                env=self.env, stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            with self.capture():
-                pass
-
-    def capture(self):
-        return Capture(self)
-
-    def _stop_busy(self):
-        end_process(self._busy)
-        self._busy = None
-
-
-class PrivatePulse(PulseClients):
 
     def __init__(self, rate=RATE, channels=CHANNELS, log_level="error",
                  realtime=False, headset_ms=None):
@@ -170,6 +135,7 @@ class PrivatePulse(PulseClients):
         self.recorder_config = None
         self.env = None
         self._daemon = None
+        self._busy = None
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="zubit-pulse-")
@@ -240,6 +206,28 @@ class PrivatePulse(PulseClients):
                 raise PulseError(f"no sink {HEADSET_SINK}")
             time.sleep(0.05)
 
+    def keep_busy(self):
+        """Plays silence into the sink until stop().
+
+        Returns once the sink renders at the silence's short latency: when
+        the server starts, the sink has rendered up to two seconds ahead,
+        and nothing new reaches it or its monitor before that time is up.
+        """
+        if self._busy is None:
+            self._busy = subprocess.Popen(
+                ["pacat", "--playback", "--raw", "--format=s16le",
+                 f"--rate={self.rate}", f"--channels={self.channels}",
+                 "--volume=0", f"--latency-msec={self.BUSY_LATENCY_MS}",
+                 "--client-name=zubit-silence",
+                 f"--device={SINK}", "/dev/zero"],
+                env=self.env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with self.capture():
+                pass
+
+    def capture(self):
+        return Capture(self)
+
     def _log_path(self):
         return os.path.join(self.folder, "log.txt")
 
@@ -256,9 +244,9 @@ class PrivatePulse(PulseClients):
         return self.log().count(f"underrun of '{stream}'")
 
     def stop(self):
-        self._stop_busy()
-        end_process(self._daemon)
-        self._daemon = None
+        for process in (self._busy, self._daemon):
+            end_process(process)
+        self._busy = self._daemon = None
         if self.folder is not None:
             shutil.rmtree(self.folder, ignore_errors=True)
             self.folder = None
@@ -321,11 +309,14 @@ class Capture(Started):
         self._process.stdout.close()
         self._process = None
 
-    def sound_from(self, frame, sound, seconds=START_LIMIT):
+    def sound_from(self, frame, sound, seconds=START_LIMIT, level=1):
         """Waits until the capture holds, at or after `frame`, the first
         frame that is silent (`sound` False) or not (`sound` True), and
         STRETCH beyond it, so that its time can be told; returns its
-        index."""
+        index. A frame sounds when a sample reaches `level`: for a steady
+        level that a server resampled, half of it finds the middle of its
+        rise, and neither the filter's ripple just before it (a sample or
+        two of 1 to 3) nor the zero between that ripple and the rise."""
         give_up = time.monotonic() + seconds
         searched = frame
         found = None
@@ -341,7 +332,7 @@ class Capture(Started):
                 for offset in range(count - searched):
                     values = samples[offset * channels:
                                      (offset + 1) * channels]
-                    if any(values) == sound:
+                    if (max(map(abs, values)) >= level) == sound:
                         found = searched + offset
                         break
                 searched = count
