@@ -436,6 +436,9 @@ struct DelayCase {
 const DelayCase kDelayCases[] = {
     {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0},
     {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0},
+    // A sink that holds 200 ms before the null sink and says so on its
+    // ports, as a Bluetooth headset's node does.
+    {"PipeWire200msSink", PrivateSoundServer::Kind::kPipeWire, 200},
 };
 
 class ReportedDelayTest : public ::testing::TestWithParam<DelayCase> {};
