@@ -53,8 +53,8 @@ const SoundRoute kPipeWireRoutes[] = {
     {ServerKind::kPulseAudio, "pulseaudio", 20},
 };
 // The devices whose reported delay is set beside the sink's: each server
-// by the game's own route to it, and a PulseAudio sink that holds 200 ms
-// as a Bluetooth headset does.
+// by the game's own route to it, and on each a sink that holds 200 ms as a
+// Bluetooth headset does.
 struct DelayDevice {
   const char* name;
   ServerKind kind;
@@ -64,6 +64,7 @@ const DelayDevice kDelayDevices[] = {
     {"PulseAudio (null sink)", ServerKind::kPulseAudio, 0},
     {"PulseAudio, a sink that holds 200 ms", ServerKind::kPulseAudio, 200},
     {"PipeWire (null sink)", ServerKind::kPipeWire, 0},
+    {"PipeWire, a sink that holds 200 ms", ServerKind::kPipeWire, 200},
 };
 constexpr int kDelayCues = 200;
 constexpr int kServerRounds = 6;

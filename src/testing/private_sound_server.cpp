@@ -45,11 +45,17 @@ PrivateSoundServer::PrivateSoundServer(Kind kind,
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = {std::string("PYTHONPATH=") +
-                                        ZUBIT_PYTHONPATH};
-  for (char** variable = environ; *variable; ++variable)
-    if (std::string_view(*variable).substr(0, 11) != "PYTHONPATH=")
+  // The package's folder, and the delay sink's program for a PipeWire
+  // headset.
+  std::vector<std::string> variables = {
+      std::string("PYTHONPATH=") + ZUBIT_PYTHONPATH,
+      std::string("ZUBIT_DELAY_SINK=") + ZUBIT_DELAY_SINK};
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string_view name(*variable);
+    if (name.substr(0, 11) != "PYTHONPATH=" &&
+        name.substr(0, 17) != "ZUBIT_DELAY_SINK=")
       variables.push_back(*variable);
+  }
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);

@@ -29,9 +29,10 @@ class PrivateSoundServer {
   // Starts the server and waits until it takes clients; Ready() tells
   // whether it does, Error() why not. `properties` are added to PipeWire's
   // own context properties ("default.clock.min-quantum = 64"), as a
-  // desktop's configuration may. With `headset_milliseconds` (PulseAudio
-  // only), the default sink holds what it plays that long before the null
-  // sink plays it, as a Bluetooth headset does (tests/pulse/private_pulse.py).
+  // desktop's configuration may. With `headset_milliseconds`, the default
+  // sink holds what it plays that long before the null sink plays it, as a
+  // Bluetooth headset does (PulseAudio: a tunnel sink; PipeWire: the tests'
+  // own delay sink, tests/delay_sink, which says what it holds).
   explicit PrivateSoundServer(Kind kind, const std::string& properties = "",
                               int headset_milliseconds = 0);
   // Ends the server and removes its folder.

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """A cue's response window as the player hears it, on the desktop and in the
-terminal: the game plays into a private PulseAudio server's null sink, its monitor recorded,
-and a bot that plays by ear answers each cue from that recording, just
+terminal: the game plays into a private sound server's null sink (PulseAudio
+by SDL's PulseAudio driver, or PipeWire by SDL's own PipeWire driver), its
+monitor recorded, and a bot that plays by ear answers each cue from that recording, just
 before and just after the window's heard end (the cue's first frame at the
 sink plus the window the game gives it). A key 5 ms before it is a hit; a
-key 15 ms after it a miss.
+key 15 ms after it a miss. The same through a private PipeWire whose
+default sink holds 200 ms before the null sink plays it, and says so, as a
+Bluetooth headset's does (tests/delay_sink): the window is heard whole
+there too.
 
 Every time is taken from the recording (when its frames reached the sink)
 and the key is sent at that moment less or plus the margin, on the same
@@ -28,6 +32,7 @@ import time
 import unittest
 import wave
 
+from zubit_testing.private_pipewire import PrivatePipeWire
 from zubit_testing.private_pulse import CHANNELS, RATE, PrivatePulse
 from zubit_testing.harness import WAIT_SECONDS
 from zubit_testing import scenarios
@@ -54,10 +59,17 @@ CUE_LENGTHS = {"twistit": 0.39, "zubit": 0.38, "pullit": 0.25}
 # after it is not.
 EARLY = 0.005
 LATE = 0.015
+# What the sink of a Bluetooth headset holds.
+HEADSET_MS = 200
 # The cue sounds: a steady level the recording tells from silence at the
 # first frame, as long as the shortest cue; every other sound is silence.
 CUE_LEVEL = 6000
 CUE_SECONDS = 0.2
+# Where the recording tells a cue from silence: the middle of its rise, as
+# the cue is played at the stream's rate and the server resamples it to the
+# sink's (PipeWire's resampler rings a few samples of 1 to 3 just before a
+# step, with a zero between that and the step).
+HEARD_LEVEL = CUE_LEVEL // 2
 
 
 def write_sounds(folder):
@@ -98,7 +110,7 @@ def answer_by_ear(test, capture, sounds, press):
     def heard_end(cue):
         """When the window of `cue` ends as the player hears it, and the
         cue's first frame."""
-        first = capture.sound_from(heard_from, True)
+        first = capture.sound_from(heard_from, True, level=HEARD_LEVEL)
         end = capture.frame_time(first) + EXPERT_ALLOWANCE + CUE_LENGTHS[cue]
         return end, first
 
@@ -110,7 +122,10 @@ def answer_by_ear(test, capture, sounds, press):
                      f"{key}, {EARLY * 1000:g} ms before the heard end of "
                      f"{cue}'s window (sent {late * 1000:.2f} ms after "
                      "that), was not a hit")
-    heard_from = capture.sound_from(first, False)
+    # What sounds from now on is the next cue: this one (CUE_SECONDS) was
+    # heard to its end long before its window's, even where a stream that
+    # ran dry under load broke it up with silence.
+    heard_from = capture.frame_count()
 
     cue = sounds.next_sound(CUES)
     key, _ = CUES[cue]
@@ -123,8 +138,9 @@ def answer_by_ear(test, capture, sounds, press):
 
 
 def listen(test, pulse):
-    """Starts `pulse` with a stream of silence and the recording of its
-    sink, both ended after the test; returns the recording."""
+    """Starts `pulse` (a PrivatePulse or PrivatePipeWire) with a stream of
+    silence and the recording of its sink, both ended after the test;
+    returns the recording."""
     pulse.start()
     test.addCleanup(pulse.stop)
     pulse.keep_busy()
@@ -140,6 +156,12 @@ class HeardWindow(GameTest):
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
 
+    def test_pipewire(self):
+        self.play_by_ear(PrivatePipeWire())
+
+    def test_pipewire_200ms_sink(self):
+        self.play_by_ear(PrivatePipeWire(headset_ms=HEADSET_MS))
+
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
         keys = XTestKeys(self.desktop.env["DISPLAY"])
@@ -147,7 +169,10 @@ class HeardWindow(GameTest):
         write_sounds(self.folder)
         scenarios.write_files(self.folder, {"zubit.cfg": b" 1 \r\n"})
         sounds = self.watch_folder(self.folder)
-        self.start_game(**pulse.env)
+        # The driver the server's environment names, or else the game's own
+        # choice (SDL's PipeWire driver where PipeWire runs).
+        self.start_game(**dict(
+            pulse.env, SDL_AUDIODRIVER=pulse.env.get("SDL_AUDIODRIVER")))
         self.assertEqual(sounds.next_sound(), "ts")
         self.skip_opening_sound()
         self.set_up_game("v", "1", "Yes")
@@ -162,6 +187,12 @@ class HeardWindowTerminal(unittest.TestCase):
     def test_pulseaudio(self):
         self.play_by_ear(PrivatePulse())
 
+    def test_pipewire(self):
+        self.play_by_ear(PrivatePipeWire())
+
+    def test_pipewire_200ms_sink(self):
+        self.play_by_ear(PrivatePipeWire(headset_ms=HEADSET_MS))
+
     def play_by_ear(self, pulse):
         capture = listen(self, pulse)
         folder = tempfile.mkdtemp(prefix="zubit-heard-")
@@ -171,7 +202,8 @@ class HeardWindowTerminal(unittest.TestCase):
         sounds = SoundWatch(folder)
         self.addCleanup(sounds.close)
         env = {name: value for name, value in os.environ.items()
-               if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY",
+                               "SDL_AUDIODRIVER")}
         env.update(pulse.env, LANG="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
         pid, fd = pty.fork()
         if pid == 0:

@@ -11,6 +11,11 @@ servers log what tells of a stream that ran dry (see underruns()).
     with PrivatePipeWire() as pipewire:
         subprocess.run(program, env=pipewire.env)
         print(pipewire.underruns("zubit", "zubit cues"))
+
+With `headset_ms`, the default sink is the tests' own zubit_delay_sink
+(tests/delay_sink), which holds what it plays that long before the null
+sink plays it and says so on its ports, as a Bluetooth headset's node does;
+the program is found by ZUBIT_DELAY_SINK.
 """
 
 import os
@@ -20,8 +25,9 @@ import subprocess
 import tempfile
 import time
 
-from zubit_testing.private_pulse import (CHANNELS, RATE, SINK, START_LIMIT,
-                           STREAM_VARIABLES, Started, end_process)
+from zubit_testing.private_pulse import (CHANNELS, HEADSET_SINK, RATE, SINK,
+                                         START_LIMIT, STREAM_VARIABLES,
+                                         Capture, Started, end_process)
 
 # pipewire-pulse's protocol at debug level (its "underrun" lines), PipeWire's
 # nodes at info level (its "client too slow!" lines), warnings elsewhere.
@@ -37,10 +43,14 @@ class PrivatePipeWire(Started):
     # The channels' positions in the null sink, by their number.
     POSITIONS = {1: "MONO", 2: "FL FR"}
 
-    def __init__(self, rate=RATE, channels=CHANNELS, properties=""):
+    def __init__(self, rate=RATE, channels=CHANNELS, properties="",
+                 headset_ms=None):
         """`properties` are added to PipeWire's own context properties
         ("default.clock.min-quantum = 64"), as a desktop's configuration
-        may."""
+        may. With `headset_ms`, the default sink holds what it plays that
+        long before the null sink plays it (the monitor recorded is still
+        the null sink's, where the sound is heard)."""
+        self.headset_ms = headset_ms
         self.rate = rate
         self.channels = channels
         self.properties = properties
@@ -78,14 +88,51 @@ class PrivatePipeWire(Started):
                 raise PipeWireError(f"no {what} in time")
             time.sleep(0.02)
 
-    def _sink_is_default(self):
+    def _pactl(self, *words):
+        """What pactl answers, or None when it fails."""
         try:
-            answer = subprocess.run(["pactl", "get-default-sink"],
+            answer = subprocess.run(["pactl", *words], env=self.env,
+                                    capture_output=True, text=True,
+                                    timeout=5)
+        except subprocess.TimeoutExpired:
+            return None
+        return answer.stdout if answer.returncode == 0 else None
+
+    def _is_default(self, sink):
+        return (self._pactl("get-default-sink") or "").strip() == sink
+
+    def _start_headset(self):
+        """The delay sink, linked on to the null sink, as the default."""
+        program = os.environ.get("ZUBIT_DELAY_SINK")
+        if not program:
+            self.stop()
+            raise PipeWireError("no ZUBIT_DELAY_SINK: the delay sink's "
+                                "program")
+        self._spawn([program, HEADSET_SINK, SINK, str(self.headset_ms),
+                     str(self.rate), *self.POSITIONS[self.channels].split()])
+        self._wait_for(f"sink {HEADSET_SINK}", lambda: HEADSET_SINK in (
+            self._pactl("list", "short", "sinks") or ""))
+        self._wait_for(f"{HEADSET_SINK} played into {SINK}",
+                       self._headset_plays_on)
+        self._pactl("set-default-sink", HEADSET_SINK)
+        self._wait_for(f"{HEADSET_SINK} as the default sink",
+                       lambda: self._is_default(HEADSET_SINK))
+
+    def _headset_plays_on(self):
+        """Whether the session manager has linked every channel of the
+        delay sink's playback stream to the null sink."""
+        try:
+            answer = subprocess.run(["pw-link", "--links", "--output"],
                                     env=self.env, capture_output=True,
                                     text=True, timeout=5)
         except subprocess.TimeoutExpired:
             return False
-        return answer.returncode == 0 and answer.stdout.strip() == SINK
+        links = re.findall(r"^" + re.escape(HEADSET_SINK) +
+                           r"\.output:output_(\S+)\n\s*\|-> " +
+                           re.escape(SINK) + r":playback_(\S+)$",
+                           answer.stdout, re.MULTILINE)
+        positions = self.POSITIONS[self.channels].split()
+        return sorted(a for a, b in links if a == b) == sorted(positions)
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="zubit-pipewire-")
@@ -159,7 +206,18 @@ class PrivatePipeWire(Started):
         self._spawn(["wireplumber"])
         self._spawn(["pipewire-pulse"], PIPEWIRE_DEBUG=PULSE_LOG_LEVELS)
         self._wait_for("PulseAudio socket", lambda: os.path.exists(socket))
-        self._wait_for("null sink as the default sink", self._sink_is_default)
+        self._wait_for("null sink as the default sink",
+                       lambda: self._is_default(SINK))
+        if self.headset_ms is not None:
+            self._start_headset()
+
+    def keep_busy(self):
+        """Nothing to do: PipeWire's null sink runs at its cycle from the
+        start, and does not render ahead as PulseAudio's does."""
+
+    def capture(self):
+        """The null sink's monitor, recorded through pipewire-pulse."""
+        return Capture(self)
 
     def _read(self, name):
         try:

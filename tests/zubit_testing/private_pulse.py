@@ -39,7 +39,7 @@ WINE_DLL_OVERRIDES = ("winemenubuilder.exe=d;mscoree=d;mshtml=d;"
                       "winealsa.drv,wineoss.drv=d")
 MONITOR = SINK + ".monitor"
 # A sink that holds what it plays as a Bluetooth headset does, before the
-# null sink has it (private_pulse's `headset_ms`).
+# null sink has it (each server's `headset_ms`).
 HEADSET_SINK = "zubit_headset"
 RATE = 48000
 CHANNELS = 2
@@ -309,11 +309,14 @@ class Capture(Started):
         self._process.stdout.close()
         self._process = None
 
-    def sound_from(self, frame, sound, seconds=START_LIMIT):
+    def sound_from(self, frame, sound, seconds=START_LIMIT, level=1):
         """Waits until the capture holds, at or after `frame`, the first
         frame that is silent (`sound` False) or not (`sound` True), and
         STRETCH beyond it, so that its time can be told; returns its
-        index."""
+        index. A frame sounds when a sample reaches `level`: for a steady
+        level that a server resampled, half of it finds the middle of its
+        rise, and neither the filter's ripple just before it (a sample or
+        two of 1 to 3) nor the zero between that ripple and the rise."""
         give_up = time.monotonic() + seconds
         searched = frame
         found = None
@@ -329,7 +332,7 @@ class Capture(Started):
                 for offset in range(count - searched):
                     values = samples[offset * channels:
                                      (offset + 1) * channels]
-                    if any(values) == sound:
+                    if (max(map(abs, values)) >= level) == sound:
                         found = searched + offset
                         break
                 searched = count

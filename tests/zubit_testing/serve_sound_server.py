@@ -40,7 +40,8 @@ def write_field(name, value):
 def server_of(args):
     if args.kind == "pipewire":
         return PrivatePipeWire(rate=args.rate, channels=args.channels,
-                               properties=args.properties)
+                               properties=args.properties,
+                               headset_ms=args.headset_ms)
     return PrivatePulse(rate=args.rate, channels=args.channels,
                         log_level=args.log_level, realtime=args.realtime,
                         headset_ms=args.headset_ms)

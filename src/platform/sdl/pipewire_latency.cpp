@@ -48,12 +48,13 @@ uint32_t IdOf(const char* value) {
 
 }  // namespace
 
-PipeWireLatency::PipeWireLatency(std::string stream_name, int quantum_frames,
+PipeWireLatency::PipeWireLatency(std::string stream_name, int buffer_frames,
                                  int rate)
     : stream_name_(std::move(stream_name)),
       process_id_(std::to_string(getpid())),
-      quantum_frames_(quantum_frames),
+      quantum_frames_(buffer_frames),
       rate_(rate),
+      queued_seconds_(static_cast<double>(buffer_frames) / rate),
       hooks_(new Hooks) {
   pw_init(nullptr, nullptr);
   loop_ = pw_thread_loop_new("zubit-delay", nullptr);
@@ -218,13 +219,15 @@ void PipeWireLatency::OnCoreError(void* self_pointer, uint32_t id, int,
 }
 
 void PipeWireLatency::Publish() {
-  // The longest way of any channel; none until one is told.
+  // The longest way of any channel, behind the stream's queued buffer;
+  // none until one is told.
   std::optional<double> longest;
   if (node_ != SPA_ID_INVALID)
     for (const auto& [id, port] : ports_)
       if (port->seconds) longest = std::max(longest.value_or(0), *port->seconds);
   microseconds_.store(
-      longest ? static_cast<int64_t>(*longest * 1e6 + 0.5) : -1,
+      longest ? static_cast<int64_t>((queued_seconds_ + *longest) * 1e6 + 0.5)
+              : -1,
       std::memory_order_relaxed);
 }
 

@@ -1,12 +1,26 @@
 // How far behind the game's stream PipeWire says it is, for a stream SDL's
-// PipeWire driver owns: the delay PipeWire gives the stream's output ports
-// in their Latency parameter (the latency from the port to the graph's
-// edge, a sound card's or a Bluetooth headset's node included), which is
-// the `delay` that the stream's own pw_stream_get_time_n adds up. PipeWire
+// PipeWire driver owns, as pw_stream_get_time_n adds it up for the first
+// frame of a buffer the stream has just queued: the buffers queued in the
+// stream (`queued`) plus the delay from the stream's ports to the graph's
+// edge (`delay`).
+//
+// `delay` is what PipeWire gives the stream's output ports in their
+// Latency parameter: the sink's own, a sound card's or a Bluetooth
+// headset's (their nodes give one cycle, what their device holds ahead,
+// plus its headroom or codec delay), and 0 for a null sink. PipeWire
 // propagates it from the sink's ports to every port linked to them, and
 // sends it again whenever it changes (another sink, another quantum, a
 // headset's codec), so it is read from those events and kept; nothing is
 // asked at a play.
+//
+// `queued` is the stream's own buffer, which Latency never holds: SDL's
+// driver runs the stream without PW_STREAM_FLAG_RT_PROCESS, so PipeWire
+// asks it for a buffer on the stream's own thread only once the graph has
+// taken the last one and none is left queued, and the buffer SDL fills
+// then waits in the stream's queue until the graph takes it at a later
+// cycle. That is one of SDL's buffers at every play (SDL leaves
+// pw_buffer.size unset, so SDL's own stream would read 0 there, but the
+// buffer waits all the same).
 //
 // The stream is SDL's, so it is found by its identity in the graph: the
 // node named `stream_name` of a client that PipeWire knows as this process
@@ -37,17 +51,20 @@ class PipeWireLatency : public ServerLatency {
  public:
   // Connects to the PipeWire server libpipewire finds for this process
   // (PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR) and looks for
-  // the node of this process named `stream_name`. `quantum_frames` is the
-  // graph's cycle the stream runs at, in frames at `rate`, for a delay
-  // given in cycles; `rate` is the graph's rate, for one given in frames.
-  PipeWireLatency(std::string stream_name, int quantum_frames, int rate);
+  // the node of this process named `stream_name`. `buffer_frames` is the
+  // buffer SDL queues at each of PipeWire's requests, in frames at `rate`;
+  // it is also the cycle SDL asks the graph for (the node's latency), by
+  // which a delay given in cycles is counted, and `rate` counts one given
+  // in frames.
+  PipeWireLatency(std::string stream_name, int buffer_frames, int rate);
   ~PipeWireLatency() override;
 
   // Nothing to ask: PipeWire tells of every change.
   void Refresh() override {}
-  // The delay from the stream's ports to the graph's edge, in seconds, as
-  // PipeWire last told it; empty until the stream's ports are found and
-  // told, and once the stream is gone or the server.
+  // The stream's queued buffer plus the delay from its ports to the
+  // graph's edge, in seconds, as PipeWire last told it; empty until the
+  // stream's ports are found and told, and once the stream is gone or the
+  // server.
   std::optional<double> Seconds() override;
 
  private:
@@ -70,6 +87,8 @@ class PipeWireLatency : public ServerLatency {
   const std::string process_id_;
   const int quantum_frames_;
   const int rate_;
+  // The buffer queued in the stream at a play.
+  const double queued_seconds_;
   pw_thread_loop* loop_ = nullptr;
   pw_context* context_ = nullptr;
   pw_core* core_ = nullptr;

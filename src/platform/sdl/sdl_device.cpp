@@ -444,9 +444,10 @@ void SDLCALL SdlDevice::FillBuffer(void* self, Uint8* stream, int length) {
   playing.handed_frames += wanted / kChannels;
 }
 
-// SDL's own buffer, which the callback fills before the stream takes it,
-// plus what the server says of the stream; none where the server cannot
-// tell (or there is none), so that a cue's window counts from its play.
+// SDL's own buffer (a play waits up to one for the callback that hands it
+// over), plus what the server says of the stream from that callback on;
+// none where the server cannot tell (or there is none), so that a cue's
+// window counts from its play.
 std::optional<double> SdlDevice::OutputDelay() {
   if (device_ == 0 || server_latency_ == nullptr) return std::nullopt;
   const std::optional<double> server = server_latency_->Seconds();

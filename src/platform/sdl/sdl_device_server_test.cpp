@@ -412,37 +412,42 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
 }
 
 // The device reports, at every play, the delay the sink shows, within a
-// few milliseconds: never more than 8 ms short of it (a window the player
-// hears short) nor 12 ms beyond it (a key after the heard end taken in
-// time). Through PulseAudio, the null sink mixes ahead in blocks (about 10
-// ms with this stream alone), and its monitor has each block when it is
-// mixed: a frame can reach it anywhere in its block, which no figure at
-// the play can tell (most cues fall 2 to 4 ms below the figure; one in
-// thirty or so, at a block's edge, up to 7 ms above it). Through PipeWire
-// the figure is SDL's buffer (a play waits up to one cycle for the next
-// callback) and the Latency PipeWire gives the stream's ports; PipeWire's
-// null sink gives none, though it plays a cycle's mix at the next cycle's
-// start, so a cue reaches the sink up to one cycle (5.3 ms) after the
-// figure. A cue whose stream the server logged running dry right after its
-// play reaches the sink later than anything said at the play could tell
-// (other jobs on a shared machine do that now and then): it is held only
-// to the second bound, and most cues must have run clean.
+// few milliseconds: never more than a few milliseconds short of it (a
+// window the player hears short) nor 12 ms beyond it (a key after the
+// heard end taken in time). Through PulseAudio, the null sink mixes ahead
+// in blocks (about 10 ms with this stream alone), and its monitor has each
+// block when it is mixed: a frame can reach it anywhere in its block, which
+// no figure at the play can tell (most cues fall 2 to 4 ms below the
+// figure; one in thirty or so, at a block's edge, up to 7 ms above it), so
+// it may be 8 ms short. Through PipeWire the figure is SDL's buffer (a play
+// waits for the next callback), the buffer that callback queues in the
+// stream (the graph takes it at a later cycle) and the Latency PipeWire
+// gives the stream's ports (0 for the null sink): a cue reaches the sink
+// within it, so it may be no more short than the 5 ms a player's key just
+// before the heard end is early. A cue whose stream the server logged
+// running dry right after its play reaches the sink later than anything
+// said at the play could tell (other jobs on a shared machine do that now
+// and then): it is held only to the second bound, and most cues must have
+// run clean.
 struct DelayCase {
   const char* name;
   PrivateSoundServer::Kind kind;
   int headset_milliseconds;
+  double short_seconds;  // how far the figure may fall short of the sink
 };
 
 const DelayCase kDelayCases[] = {
-    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0},
-    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0},
+    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0, 0.008},
+    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0, 0.005},
+    // A sink that holds 200 ms before the null sink and says so on its
+    // ports, as a Bluetooth headset's node does.
+    {"PipeWire200msSink", PrivateSoundServer::Kind::kPipeWire, 200, 0.005},
 };
 
 class ReportedDelayTest : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
   constexpr int kCues = 30;
-  constexpr double kShort = 0.008;
   constexpr double kBeyond = 0.012;
   const DelayCase& c = GetParam();
   const HeardDelays delays =
@@ -466,7 +471,7 @@ TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
       figures += "  (the stream ran dry)\n";
       ++ran_dry;
     } else {
-      EXPECT_GE(*reported, measured - kShort) << "cue " << cue;
+      EXPECT_GE(*reported, measured - c.short_seconds) << "cue " << cue;
     }
     EXPECT_LE(*reported, measured + kBeyond) << "cue " << cue;
   }
