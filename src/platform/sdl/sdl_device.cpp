@@ -344,7 +344,14 @@ void SdlDevice::Forget(const std::string& name) {
 
 SdlDevice::Samples SdlDevice::Load(int file) {
   ++load_count_;
+  // Room for the whole file from the start, so that a large sound is not
+  // copied into fresh pages again and again as the buffer grows.
   std::vector<Uint8> bytes;
+  struct stat status {};
+  if (fstat(file, &status) == 0 && status.st_size > 0)
+    bytes.reserve(static_cast<size_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(status.st_size),
+                           WavLimits::kFileBytes)));
   Uint8 block[1 << 16];
   for (;;) {
     const ssize_t got = ::read(file, block, sizeof block);
@@ -384,10 +391,11 @@ SdlDevice::Samples SdlDevice::Load(int file) {
   if (built < 0) return {};
   // Whole frames only.
   const size_t frame_bytes = kChannels * sizeof(Sint16);
+  // The samples are copied straight into their vector, not into one
+  // cleared first.
   if (built == 0) {
-    Samples samples(length / frame_bytes * kChannels);
-    std::memcpy(samples.data(), data, samples.size() * sizeof(Sint16));
-    return samples;
+    const auto* first = reinterpret_cast<const Sint16*>(data);
+    return Samples(first, first + length / frame_bytes * kChannels);
   }
   // SDL converts in place, in a buffer len_mult times the sound (sized for
   // its worst case, eight to sixteen times); only the sound is copied in
@@ -399,10 +407,9 @@ SdlDevice::Samples SdlDevice::Load(int file) {
   std::memcpy(converted.get(), data, length);
   cvt.buf = converted.get();
   if (SDL_ConvertAudio(&cvt) != 0 || cvt.len_cvt <= 0) return {};
-  Samples samples(static_cast<size_t>(cvt.len_cvt) / frame_bytes * kChannels);
-  std::memcpy(samples.data(), converted.get(),
-              samples.size() * sizeof(Sint16));
-  return samples;
+  const auto* first = reinterpret_cast<const Sint16*>(converted.get());
+  return Samples(first, first + static_cast<size_t>(cvt.len_cvt) /
+                                    frame_bytes * kChannels);
 }
 
 // Runs on SDL's audio thread with the device's lock held: copies and stamps
