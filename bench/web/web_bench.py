@@ -172,10 +172,10 @@ def main():
     return 0
 
 
-def bare_lines(browser, pulse, query):
-    """The bare page's lines when started with `query`, its recording and
-    its clock's offset from this one."""
-    browser.get(f"file://{BARE_PAGE}?{query}")
+def page_lines(browser, pulse, url):
+    """A bench page's lines, from its start by Enter to its "done", its
+    recording and its clock's offset from this one."""
+    browser.get(url)
     time.sleep(0.5)
     offset_before, _ = page_clock(browser, 50)
     with pulse.capture() as capture:
@@ -185,12 +185,17 @@ def bare_lines(browser, pulse, query):
         def done():
             lines.extend(browser.js("return zubitOutput.splice(0);"))
             return lines and lines[-1].startswith("done")
-        poll_until(done, "the bare page did not finish",
+        poll_until(done, f"{url} did not finish",
                    seconds=GIVE_UP_SECONDS, interval=POLL_SECONDS,
                    failure=RuntimeError)
         time.sleep(0.3)
     offset_after, _ = page_clock(browser, 50)
     return lines, Recording(capture), (offset_before + offset_after) / 2
+
+
+def bare_lines(browser, pulse, query):
+    """The bare page's lines when started with `query` (page_lines)."""
+    return page_lines(browser, pulse, f"file://{BARE_PAGE}?{query}")
 
 
 def channel_sound(recording, channel, begin, end):

@@ -19,18 +19,15 @@ import argparse
 import os
 import pathlib
 import sys
-import time
-
-from selenium.webdriver.common.keys import Keys
 
 from zubit_testing import private_pulse
-from zubit_testing.browsers import ENGINES, key_actions, open_browser, page_clock
-from zubit_testing.harness import poll_until, row
-from zubit_testing.recording import THRESHOLD, Recording
+from zubit_testing.browsers import ENGINES, open_browser
+from zubit_testing.harness import row
+from zubit_testing.recording import THRESHOLD
+
+from web_bench import page_lines
 
 PAGE = pathlib.Path(__file__).resolve().parent / "web_lead.html"
-ENTER = key_actions([("down", Keys.ENTER), ("up", Keys.ENTER)])
-GIVE_UP_SECONDS = 120
 # The page's sound: its length and its loudness at its start and its end.
 SOUND_SECONDS = 0.15
 FROM, TO = 3000, 15000
@@ -64,26 +61,11 @@ def run(engine):
         pulse.keep_busy()
         browser = open_browser(engine, pulse.env)
         try:
-            browser.get(f"file://{PAGE}")
-            time.sleep(0.5)
-            before, _ = page_clock(browser, 50)
-            with pulse.capture() as capture:
-                browser.perform(ENTER)
-                lines = []
-
-                def done():
-                    lines.extend(browser.js("return zubitOutput.splice(0);"))
-                    return lines and lines[-1].startswith("done")
-                poll_until(done, "the page did not finish",
-                           seconds=GIVE_UP_SECONDS, interval=0.5,
-                           failure=RuntimeError)
-                time.sleep(0.3)
-            after, _ = page_clock(browser, 50)
+            lines, recording, offset = page_lines(browser, pulse,
+                                                  f"file://{PAGE}")
             version = browser.version
         finally:
             browser.quit()
-    offset = (before + after) / 2
-    recording = Recording(capture)
     latency = [float(f) for f in next(
         l for l in lines if l.startswith("latency ")).split()[1:]]
     sounds = [l.split()[1:] for l in lines if l.startswith("sound ")]
