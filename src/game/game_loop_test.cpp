@@ -194,12 +194,19 @@ TEST_F(GameLoopTest, ResponseWindowIsCueLengthPlusAllowanceFromThePlay) {
 // at the play is added to the cue's deadline, and to nothing else. A key
 // just inside the heard window is a hit; one just past it is not read.
 TEST_F(GameLoopTest, CueWindowCountsFromWhenTheCueIsHeard) {
-  const std::optional<double> delays[] = {std::nullopt, 0.0, 0.012, 0.2};
-  for (const std::optional<double>& delay : delays) {
+  // The delay the device reports, and how long it takes to say it: a slow
+  // answer must not move the window's end.
+  const struct {
+    std::optional<double> delay;
+    double answer_seconds;
+  } cases[] = {{std::nullopt, 0}, {0.0, 0}, {0.012, 0}, {0.2, 0},
+               {0.012, 0.05}, {std::nullopt, 0.05}};
+  for (const auto& [delay, answer_seconds] : cases) {
     const double heard = delay.value_or(0.0);
     for (const double key_after_end : {-0.005, 0.015}) {
       GameRig g;
       g.rig.host.device().output_delay = delay;
+      g.rig.host.device().output_delay_answer_seconds = answer_seconds;
       int cue_number = 0;
       g.rig.host.device().on_play = [&](const std::string& file) {
         if (IsCue(file) && ++cue_number == 1)
@@ -210,7 +217,9 @@ TEST_F(GameLoopTest, CueWindowCountsFromWhenTheCueIsHeard) {
       g.game.RunGame();
       const std::vector<SimSound> sounds = g.rig.host.Sounds();
       const std::string label = "delay " + std::to_string(heard) +
-                                ", key " + std::to_string(key_after_end);
+                                ", answered after " +
+                                std::to_string(answer_seconds) + ", key " +
+                                std::to_string(key_after_end);
       ASSERT_GE(sounds.size(), 3u) << label;
       EXPECT_NEAR(sounds[0].close - sounds[0].play, 2.1, 1e-6)
           << "the start sound's wait is unchanged; " << label;

@@ -37,8 +37,11 @@ void CuePlayer::PlayAndWaitForKey(const std::string& stem, double seconds) {
 void CuePlayer::PlayCueAndWaitForKey(const std::string& stem,
                                      double seconds) {
   PlaySound(stem);
+  // The window counts from the play, however long the device takes to say
+  // how far behind its output is.
+  const double played = services_.ClockSeconds();
   const double heard_after = MMControl1.OutputDelay().value_or(0.0);
-  const double deadline = services_.ClockSeconds() + seconds + heard_after;
+  const double deadline = played + seconds + heard_after;
   form_.KeyWait(deadline);
   CloseSound();
 }

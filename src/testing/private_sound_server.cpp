@@ -123,6 +123,14 @@ void PrivateSoundServer::UseInThisProcess() const {
 
 std::string PrivateSoundServer::Log() const { return Ask("log\n", "log"); }
 
+bool PrivateSoundServer::Hold() const {
+  return Ask("hold\n", "held") == "yes";
+}
+
+bool PrivateSoundServer::Release() const {
+  return Ask("release\n", "released") == "yes";
+}
+
 int PrivateSoundServer::Underruns(const std::string& application,
                                   const std::string& stream) const {
   const std::string count =

@@ -54,6 +54,11 @@ class PrivateSoundServer {
   void UseInThisProcess() const;
   // What the server has logged so far.
   std::string Log() const;
+  // Stops the server's daemon where it is, as a machine too busy to run it
+  // does, and lets it go on; false where the server cannot be held (only
+  // the PulseAudio daemon can) or does not answer.
+  bool Hold() const;
+  bool Release() const;
   // How many times the server logged that the stream `stream` of the
   // client `application` ran dry (tests/zubit_testing says how each server
   // tells it); -1 when the server does not answer.

@@ -243,7 +243,14 @@ class PrivatePulse(Started):
         "debug"."""
         return self.log().count(f"underrun of '{stream}'")
 
+    def hold(self, held):
+        """Stops the daemon where it is (`held`), or lets it go on."""
+        self._daemon.send_signal(signal.SIGSTOP if held else signal.SIGCONT)
+
     def stop(self):
+        # A daemon held stopped would take its SIGTERM only when let go.
+        if self._daemon is not None and self._daemon.poll() is None:
+            self.hold(False)
         for process in (self._busy, self._daemon):
             end_process(process)
         self._busy = self._daemon = None

@@ -61,6 +61,13 @@ def serve(server):
             write_field("underruns", str(underruns(server, *words[1:])))
         elif words == ["log"]:
             write_field("log", server.log())
+        elif words in (["hold"], ["release"]):
+            # Only PulseAudio runs as the one daemon a signal stops.
+            held = isinstance(server, PrivatePulse)
+            if held:
+                server.hold(words == ["hold"])
+            write_field("held" if words == ["hold"] else "released",
+                        "yes" if held else "no")
         else:
             write_field("error", f"no such request: {line!r}")
 

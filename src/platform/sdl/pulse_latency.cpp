@@ -59,7 +59,7 @@ void PulseLatency::Refresh() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
   if (ready_) {
-    Ask();
+    Ask(true);
     const std::lock_guard<std::mutex> lock(mutex_);
     awaited_ = asks_;
   }
@@ -69,7 +69,9 @@ void PulseLatency::Refresh() {
 std::optional<double> PulseLatency::Seconds() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    answer_.wait_for(lock, kAnswerWait, [this] { return answers_ >= awaited_; });
+    const bool first = microseconds_.load(std::memory_order_relaxed) < 0;
+    answer_.wait_for(lock, first ? kFirstAnswerWait : kAnswerWait,
+                     [this] { return answers_ >= awaited_; });
   }
   const int64_t microseconds = microseconds_.load(std::memory_order_relaxed);
   if (microseconds < 0) return std::nullopt;
@@ -116,7 +118,7 @@ void PulseLatency::OnServer(pa_context* context, const pa_server_info* info,
   if (pa_operation* subscribed =
           pa_context_subscribe(context, mask, nullptr, nullptr))
     pa_operation_unref(subscribed);
-  self.Ask();
+  self.Ask(false);
 }
 
 void PulseLatency::OnEvent(pa_context*, unsigned int event, uint32_t index,
@@ -129,23 +131,30 @@ void PulseLatency::OnEvent(pa_context*, unsigned int event, uint32_t index,
       self.Forget();
       return;
     }
-    // A change to the stream (moved to another sink, say), or a new
-    // stream while ours is not yet found.
-    if (index == self.index_ || self.index_ == PA_INVALID_INDEX) self.Ask();
+    // A change to the stream (moved to another sink, say), kept where the
+    // stream has had a figure, or a new stream while ours is not yet
+    // found.
+    if (index == self.index_) self.Ask(self.HasFigure());
+    else if (self.index_ == PA_INVALID_INDEX) self.Ask(false);
     return;
   }
   // A sink or a card changed: a latency offset may have.
-  if (self.index_ != PA_INVALID_INDEX) self.Ask();
+  if (self.index_ != PA_INVALID_INDEX) self.Ask(self.HasFigure());
 }
 
-void PulseLatency::Ask() {
+bool PulseLatency::HasFigure() const {
+  return microseconds_.load(std::memory_order_relaxed) >= 0;
+}
+
+void PulseLatency::Ask(bool keep_figure) {
   if (!ready_ || context_ == nullptr) return;
+  const pa_sink_input_info_cb_t answer =
+      keep_figure ? &PulseLatency::OnSinkInput
+                  : &PulseLatency::OnFoundSinkInput;
   pa_operation* asked =
       index_ != PA_INVALID_INDEX
-          ? pa_context_get_sink_input_info(context_, index_,
-                                           &PulseLatency::OnSinkInput, this)
-          : pa_context_get_sink_input_info_list(
-                context_, &PulseLatency::OnSinkInput, this);
+          ? pa_context_get_sink_input_info(context_, index_, answer, this)
+          : pa_context_get_sink_input_info_list(context_, answer, this);
   if (asked == nullptr) return;
   pa_operation_unref(asked);
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -174,19 +183,30 @@ bool PulseLatency::IsOurs(const pa_sink_input_info& info) const {
 
 void PulseLatency::OnSinkInput(pa_context*, const pa_sink_input_info* info,
                                int last, void* self_pointer) {
-  PulseLatency& self = *static_cast<PulseLatency*>(self_pointer);
+  static_cast<PulseLatency*>(self_pointer)->Take(info, last, true);
+}
+
+void PulseLatency::OnFoundSinkInput(pa_context*,
+                                    const pa_sink_input_info* info, int last,
+                                    void* self_pointer) {
+  static_cast<PulseLatency*>(self_pointer)->Take(info, last, false);
+}
+
+void PulseLatency::Take(const pa_sink_input_info* info, int last,
+                        bool keep_figure) {
   if (last != 0) {
     // The stream asked for by its index is gone (last < 0), or the answer
     // is complete.
-    if (last < 0) self.Forget();
-    self.Answered();
+    if (last < 0) Forget();
+    Answered();
     return;
   }
-  if (info == nullptr || !self.IsOurs(*info)) return;
-  self.index_ = info->index;
-  self.microseconds_.store(
-      static_cast<int64_t>(info->buffer_usec + info->sink_usec),
-      std::memory_order_relaxed);
+  if (info == nullptr || !IsOurs(*info)) return;
+  index_ = info->index;
+  if (keep_figure)
+    microseconds_.store(
+        static_cast<int64_t>(info->buffer_usec + info->sink_usec),
+        std::memory_order_relaxed);
 }
 
 }  // namespace zubit

@@ -13,6 +13,12 @@
 // the sink's blocks and the stream's writes fall in and out of step, so the
 // device asks at each sound's open and reads the answer at its play, a
 // round trip later.
+//
+// The answer that finds the stream, as it connects, is not kept as its
+// figure: a sink that had rendered far ahead before the stream came (a
+// null sink's two-second block, a sink just woken) says so then, and says
+// less a moment later, so that figure would stand wrong for a play whose
+// own answer is late. The stream's first figure answers its first open.
 #pragma once
 
 #include <atomic>
@@ -47,13 +53,16 @@ class PulseLatency : public ServerLatency {
   // the answer before stands. A local server answers in well under a
   // millisecond.
   static constexpr std::chrono::milliseconds kAnswerWait{5};
+  // How long Seconds waits while no figure has come at all: the first
+  // play's figure is the only one there is for it.
+  static constexpr std::chrono::milliseconds kFirstAnswerWait{100};
 
   // Asks the server again, without waiting for the answer.
   void Refresh() override;
   // The stream's buffer and its sink's latency, in seconds, as answered to
-  // the last Refresh (waiting up to kAnswerWait for it), or else before;
-  // empty until the stream is found, and when there is no server or it
-  // lost the stream.
+  // the last Refresh (waiting up to kAnswerWait for it, or kFirstAnswerWait
+  // for the first), or else before; empty until a Refresh is answered, and
+  // when there is no server or it lost the stream.
   std::optional<double> Seconds() override;
 
  private:
@@ -64,13 +73,23 @@ class PulseLatency : public ServerLatency {
                       uint32_t index, void* self);
   static void OnSinkInput(pa_context* context, const pa_sink_input_info* info,
                           int last, void* self);
-  // Runs on the loop's thread, or with its lock held.
-  void Ask();
+  // As OnSinkInput, but keeps only the stream's index.
+  static void OnFoundSinkInput(pa_context* context,
+                               const pa_sink_input_info* info, int last,
+                               void* self);
+  // Runs on the loop's thread, or with its lock held. An answer is kept as
+  // the figure where `keep_figure`, else only finds the stream.
+  void Ask(bool keep_figure);
+  // Both answers' work: finds the stream and, where `keep_figure`, keeps
+  // its figure.
+  void Take(const pa_sink_input_info* info, int last, bool keep_figure);
   // Counts an answer and wakes a Seconds waiting for it.
   void Answered();
   // The stream is lost: nothing is known, and no answer is to come.
   void Forget();
   bool IsOurs(const pa_sink_input_info& info) const;
+  // Whether a figure has been kept since the stream was last found.
+  bool HasFigure() const;
 
   const std::string stream_name_;
   const std::string process_id_;

@@ -479,6 +479,43 @@ TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
   if (HasFailure()) std::printf("%s", figures.c_str());
 }
 
+// A fresh null sink has rendered up to two seconds ahead when the game's
+// stream connects, and says so then; a moment later it says a few
+// milliseconds. A play whose own answer is late (the server held up by a
+// busy machine) must not be given that first figure, which would stretch
+// its window by seconds: it is reported none, and the next play's answer
+// is the sink's figure again.
+TEST(PulseAudioDelayTest, APlayIsNeverGivenTheFigureFromTheStreamsConnection) {
+  const TestDirectory directory;
+  directory.Write(kSounds[1].name, WavOf(kSounds[1]));
+  const PrivateSoundServer server(PrivateSoundServer::Kind::kPulseAudio);
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  server.UseInThisProcess();
+  unsetenv("PULSE_LATENCY_MSEC");
+  ApplySoundEnvironment();
+  SdlDevice device;
+  ASSERT_TRUE(device.HasDevice());
+  ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
+  // Past the sink's first block: the stream runs.
+  ASSERT_TRUE(WaitForStream(device));
+
+  ASSERT_TRUE(server.Hold());
+  ASSERT_TRUE(device.Open(directory.PathOf(kSounds[1].name)));
+  device.Play(false);
+  const std::optional<double> held = device.OutputDelay();
+  ASSERT_TRUE(server.Release());
+  device.Close();
+  EXPECT_FALSE(held.has_value())
+      << "a play whose answer was late was given " << *held * 1000 << " ms";
+
+  ASSERT_TRUE(device.Open(directory.PathOf(kSounds[1].name)));
+  device.Play(false);
+  const std::optional<double> answered = device.OutputDelay();
+  device.Close();
+  ASSERT_TRUE(answered.has_value()) << "the next play's answer never came";
+  EXPECT_LT(*answered, 0.1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ReportedDelayTest,
                          ::testing::ValuesIn(kDelayCases),
                          [](const auto& info) { return info.param.name; });

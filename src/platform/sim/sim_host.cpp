@@ -45,6 +45,11 @@ void SimDevice::Play(bool to_end) {
   if (on_play) on_play(open_);
 }
 
+std::optional<double> SimDevice::OutputDelay() {
+  host_.Advance(output_delay_answer_seconds);
+  return output_delay;
+}
+
 void SimDevice::Close() {
   host_.Advance(command_seconds);
   open_.clear();

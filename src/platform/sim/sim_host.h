@@ -66,10 +66,12 @@ class SimDevice : public SoundDevice {
   bool Open(const std::string& name) override;
   void Play(bool to_end) override;
   void Close() override;
-  std::optional<double> OutputDelay() override { return output_delay; }
+  std::optional<double> OutputDelay() override;
 
   // What OutputDelay reports: how far behind the simulated output is.
   std::optional<double> output_delay;
+  // Virtual seconds OutputDelay takes to answer, as a server's reply can.
+  double output_delay_answer_seconds = 0;
   // Virtual seconds each of Open, Play and Close takes before it returns.
   double command_seconds = 0;
   // Called when Play returns, with the file playing.
