@@ -15,7 +15,9 @@ and the key is sent at that moment less or plus the margin, on the same
 clock (time.monotonic(), CLOCK_MONOTONIC): on the desktop through the X
 server's XTest extension from a connection held open, in the terminal as
 the arrow's bytes written to the game's pseudo-terminal, so that neither
-the test's own calls nor a program started per key stand between.
+the test's own calls nor a program started per key stand between; and from
+a thread at a real-time priority for that moment, so that a busy machine
+does not hold the key up.
 
     PYTHONPATH=tests ZUBIT_BINARY=build/test/zubit tests/e2e/heard_window_e2e.py \\
         HeardWindow.test_pulseaudio
@@ -35,6 +37,7 @@ import wave
 from zubit_testing.private_pipewire import PrivatePipeWire
 from zubit_testing.private_pulse import CHANNELS, RATE, PrivatePulse
 from zubit_testing.harness import WAIT_SECONDS
+from zubit_testing.on_time import OnTime, sleep_until
 from zubit_testing import scenarios
 from zubit_testing.scenarios import (CUE_STYLE_QUESTION, CUES, LEVEL_QUESTION,
                                      READY_QUESTION, SOUND_STEMS,
@@ -87,17 +90,15 @@ def write_sounds(folder):
 
 
 def send_at(moment, send):
-    """Calls `send` at `moment` on time.monotonic(): sleeps to just before
-    it, then watches the clock. Returns how late it was sent."""
-    while True:
-        left = moment - time.monotonic()
-        if left <= 0:
-            break
-        if left > 0.002:
-            time.sleep(left - 0.002)
-    sent = time.monotonic()
-    send()
-    return sent - moment
+    """Calls `send` at `moment` on time.monotonic(), on a thread kept on
+    time meanwhile. Returns how late it was sent, and how long after
+    `moment` the send had returned."""
+    with OnTime():
+        sleep_until(moment)
+        sent = time.monotonic()
+        send()
+        done = time.monotonic()
+    return sent - moment, done - moment
 
 
 def answer_by_ear(test, capture, sounds, press):
@@ -117,11 +118,12 @@ def answer_by_ear(test, capture, sounds, press):
     cue = sounds.next_sound(CUES)
     key, feedback = CUES[cue]
     end, first = heard_end(cue)
-    late = send_at(end - EARLY, lambda: press(key))
+    late, left = send_at(end - EARLY, lambda: press(key))
     test.assertEqual(sounds.next_sound(), feedback,
                      f"{key}, {EARLY * 1000:g} ms before the heard end of "
                      f"{cue}'s window (sent {late * 1000:.2f} ms after "
-                     "that), was not a hit")
+                     f"that, gone {left * 1000:.2f} ms after), was not a "
+                     "hit")
     # What sounds from now on is the next cue: this one (CUE_SECONDS) was
     # heard to its end long before its window's, even where a stream that
     # ran dry under load broke it up with silence.
@@ -130,11 +132,11 @@ def answer_by_ear(test, capture, sounds, press):
     cue = sounds.next_sound(CUES)
     key, _ = CUES[cue]
     end, _ = heard_end(cue)
-    late = send_at(end + LATE, lambda: press(key))
+    late, left = send_at(end + LATE, lambda: press(key))
     test.assertEqual(sounds.next_sound(), "miss",
                      f"{key}, {LATE * 1000:g} ms after the heard end of "
                      f"{cue}'s window (sent {late * 1000:.2f} ms after "
-                     "that), was a hit")
+                     f"that, gone {left * 1000:.2f} ms after), was a hit")
 
 
 def listen(test, pulse):

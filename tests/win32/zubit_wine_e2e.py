@@ -43,6 +43,7 @@ from zubit_testing import scenarios
 from zubit_testing.wine_desktop import end_wine_session, wine_env
 from zubit_testing import private_pulse
 from zubit_testing.desktop_game import SoundWatch
+from zubit_testing.on_time import OnTime, sleep_until
 from zubit_testing.xtest_keys import XTestKeys
 from zubit_testing.harness import EXIT_SECONDS
 from zubit_testing.scenarios import (
@@ -435,38 +436,6 @@ def response_windows(level):
     if len(cues) != 6:
         raise AssertionError(f"six cues expected in {GAME_SOUNDS}: {cues}")
     return {stem: float(length) + allowance for stem, length in cues}
-
-
-def sleep_until(moment):
-    """Sleeps until `moment` on time.monotonic(): the last two
-    milliseconds on the clock, since a sleep may overshoot."""
-    while True:
-        left = moment - time.monotonic()
-        if left <= 0:
-            return
-        if left > 0.002:
-            time.sleep(left - 0.002)
-
-
-class OnTime:
-    """The calling thread at a real-time priority, where the system lets
-    it, for the moments a key must leave on time: on a loaded machine a
-    thread of ordinary priority may wake several milliseconds late."""
-
-    PRIORITY = 10
-
-    def __enter__(self):
-        try:
-            os.sched_setscheduler(0, os.SCHED_FIFO,
-                                  os.sched_param(self.PRIORITY))
-            self.raised = True
-        except PermissionError:
-            self.raised = False
-        return self
-
-    def __exit__(self, *exc):
-        if self.raised:
-            os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
 
 
 class Onsets:

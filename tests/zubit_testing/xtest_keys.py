@@ -20,9 +20,21 @@ class XTestKeys:
         self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self._xtst.XTestFakeKeyEvent.argtypes = [
             ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self._xtst.XTestQueryExtension.argtypes = [
+            ctypes.c_void_p, *[ctypes.POINTER(ctypes.c_int)] * 4]
         self._display = self._x11.XOpenDisplay(display_name.encode())
         if not self._display:
             raise OSError(f"cannot open the display {display_name}")
+        # Xlib asks the server for the extension's number at its first
+        # request, and for the whole keyboard map at the first key code
+        # looked up: both asked here, so that no press waits on a round trip
+        # to a server that a busy machine may hold up for milliseconds.
+        numbers = [ctypes.c_int() for _ in range(4)]
+        if not self._xtst.XTestQueryExtension(
+                self._display, *[ctypes.byref(n) for n in numbers]):
+            self.close()
+            raise OSError(f"no XTest extension on the display {display_name}")
+        self.code("space")
 
     def code(self, name):
         """The key code of the key named `name` (an X keysym name)."""
