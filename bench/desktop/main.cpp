@@ -54,16 +54,19 @@ const SoundRoute kPipeWireRoutes[] = {
 };
 // The devices whose reported delay is set beside the sink's: each server
 // by the game's own route to it, and on each a sink that holds 200 ms as a
-// Bluetooth headset does.
+// Bluetooth headset does; and PipeWire's graph at a desktop's 48 kHz, where
+// the game's 44.1 kHz stream is resampled.
 struct DelayDevice {
   const char* name;
   ServerKind kind;
   int headset_milliseconds;
+  int sink_rate = PrivateSoundServer::kRate;
 };
 const DelayDevice kDelayDevices[] = {
     {"PulseAudio (null sink)", ServerKind::kPulseAudio, 0},
     {"PulseAudio, a sink that holds 200 ms", ServerKind::kPulseAudio, 200},
     {"PipeWire (null sink)", ServerKind::kPipeWire, 0},
+    {"PipeWire (null sink), graph at 48 kHz", ServerKind::kPipeWire, 0, 48000},
     {"PipeWire, a sink that holds 200 ms", ServerKind::kPipeWire, 200},
 };
 constexpr int kDelayCues = 200;
@@ -295,7 +298,8 @@ void ReportDelays() {
       kDelayCues, kBusyThreads, LoadAverage().c_str());
   for (const DelayDevice& device : kDelayDevices) {
     const HeardDelays delays = MeasureHeardDelays(
-        device.kind, device.headset_milliseconds, kDelayCues, kBusyThreads);
+        device.kind, device.headset_milliseconds, kDelayCues, kBusyThreads,
+        device.sink_rate);
     if (!delays.error.empty()) {
       std::printf("\n%s: not measured (%s)\n", device.name,
                   delays.error.c_str());

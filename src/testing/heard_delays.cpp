@@ -55,7 +55,7 @@ bool WaitForStream(SdlDevice& device) {
 
 HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
                                int headset_milliseconds, int cues,
-                               int busy_threads) {
+                               int busy_threads, int sink_rate) {
   HeardDelays delays;
   const TestDirectory directory;
   for (int cue = 0; cue < kLevels; ++cue) {
@@ -66,7 +66,7 @@ HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
                     WavFile(kRate, SdlDevice::kChannels, 16, samples));
   }
 
-  const PrivateSoundServer server(kind, "", headset_milliseconds);
+  const PrivateSoundServer server(kind, "", headset_milliseconds, sink_rate);
   if (!server.Ready()) {
     delays.error = server.Error();
     return delays;
@@ -141,7 +141,7 @@ HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
     const Clock::time_point heard =
         pieces[piece].arrived -
         std::chrono::duration_cast<Clock::duration>(
-            Seconds(static_cast<double>(piece_end - next) / kRate));
+            Seconds(static_cast<double>(piece_end - next) / sink_rate));
     delays.measured.push_back(Seconds(heard - plays[cue]).count());
     ++next;
   }

@@ -36,10 +36,11 @@ struct HeardDelays {
 
 // Plays `cues` cues at a game's pace through a fresh server of `kind`
 // (with `headset_milliseconds`, its default sink holds that long, as a
-// Bluetooth headset does), by the route the game takes there, beside
-// `busy_threads` busy threads. At most 300 cues.
-HeardDelays MeasureHeardDelays(PrivateSoundServer::Kind kind,
-                               int headset_milliseconds, int cues,
-                               int busy_threads);
+// Bluetooth headset does; its null sink, and PipeWire's graph, at
+// `sink_rate`), by the route the game takes there, beside `busy_threads`
+// busy threads. At most 300 cues.
+HeardDelays MeasureHeardDelays(
+    PrivateSoundServer::Kind kind, int headset_milliseconds, int cues,
+    int busy_threads, int sink_rate = PrivateSoundServer::kRate);
 
 }  // namespace zubit

@@ -42,7 +42,8 @@ MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server,
     }
     pa_threaded_mainloop_wait(loop_);
   }
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, PrivateSoundServer::kRate,
+  const pa_sample_spec spec{PA_SAMPLE_S16LE,
+                            static_cast<uint32_t>(server.Rate()),
                             PrivateSoundServer::kChannels};
   stream_ = pa_stream_new(context_, kStreamName, &spec, nullptr);
   pa_stream_set_state_callback(stream_, &OnStreamState, this);

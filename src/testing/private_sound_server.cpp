@@ -23,7 +23,8 @@ constexpr std::chrono::seconds kEndLimit{60};
 
 PrivateSoundServer::PrivateSoundServer(Kind kind,
                                        const std::string& properties,
-                                       int headset_milliseconds) {
+                                       int headset_milliseconds, int rate)
+    : rate_(rate) {
   // One socket for both ways: a request written after the child has ended
   // fails (MSG_NOSIGNAL) instead of raising SIGPIPE here.
   int ends[2];
@@ -36,7 +37,7 @@ PrivateSoundServer::PrivateSoundServer(Kind kind,
   std::vector<std::string> arguments = {
       ZUBIT_PYTHON, "-m", "zubit_testing.serve_sound_server",
       kind == Kind::kPipeWire ? "pipewire" : "pulseaudio",
-      "--rate=" + std::to_string(kRate),
+      "--rate=" + std::to_string(rate),
       "--channels=" + std::to_string(kChannels)};
   if (kind == Kind::kPulseAudio) arguments.push_back("--realtime");
   if (!properties.empty()) arguments.push_back("--properties=" + properties);

@@ -32,15 +32,19 @@ class PrivateSoundServer {
   // desktop's configuration may. With `headset_milliseconds`, the default
   // sink holds what it plays that long before the null sink plays it, as a
   // Bluetooth headset does (PulseAudio: a tunnel sink; PipeWire: the tests'
-  // own delay sink, tests/delay_sink, which says what it holds).
+  // own delay sink, tests/delay_sink, which says what it holds). `rate`
+  // is the null sink's, and PipeWire's graph's.
   explicit PrivateSoundServer(Kind kind, const std::string& properties = "",
-                              int headset_milliseconds = 0);
+                              int headset_milliseconds = 0,
+                              int rate = kRate);
   // Ends the server and removes its folder.
   ~PrivateSoundServer();
   PrivateSoundServer(const PrivateSoundServer&) = delete;
   PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
   bool Ready() const { return ready_; }
+  // The null sink's rate, which a recorder of its monitor takes.
+  int Rate() const { return rate_; }
   const std::string& Error() const { return error_; }
   // "unix:" and the PulseAudio socket's path.
   const std::string& Address() const { return address_; }
@@ -78,6 +82,7 @@ class PrivateSoundServer {
   int channel_ = -1;  // the child's standard input and output
   mutable std::string buffer_;  // read from the child, not yet taken
   bool ready_ = false;
+  int rate_ = kRate;
   std::string error_;
   std::string address_;
   std::string recorder_config_;

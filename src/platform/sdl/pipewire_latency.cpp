@@ -1,6 +1,7 @@
 #include "platform/sdl/pipewire_latency.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
 #include <spa/param/latency-utils.h>
 #include <unistd.h>
 
@@ -25,6 +26,15 @@ struct PipeWireLatency::Port {
   std::optional<double> seconds;
 };
 
+// A node the stream is linked to, bound to hear its Format.
+struct PipeWireLatency::Sink {
+  PipeWireLatency* owner = nullptr;
+  pw_proxy* proxy = nullptr;
+  spa_hook listener{};
+  // The rate it runs at, once told.
+  int rate = 0;
+};
+
 namespace {
 
 // The connection's name, as the server's clients list shows it.
@@ -36,6 +46,14 @@ const char* Lookup(const spa_dict* props, const char* key) {
 
 bool Is(const char* value, const char* wanted) {
   return value != nullptr && std::strcmp(value, wanted) == 0;
+}
+
+// Lets a bound port or node go: its listener, its proxy, and itself.
+template <typename Bound>
+void Unbind(Bound* bound) {
+  spa_hook_remove(&bound->listener);
+  pw_proxy_destroy(bound->proxy);
+  delete bound;
 }
 
 uint32_t IdOf(const char* value) {
@@ -93,12 +111,10 @@ PipeWireLatency::PipeWireLatency(std::string stream_name, int buffer_frames,
 PipeWireLatency::~PipeWireLatency() {
   if (loop_ != nullptr) {
     pw_thread_loop_lock(loop_);
-    for (auto& [id, port] : ports_) {
-      spa_hook_remove(&port->listener);
-      pw_proxy_destroy(port->proxy);
-      delete port;
-    }
+    for (auto& [id, port] : ports_) Unbind(port);
     ports_.clear();
+    for (auto& [id, sink] : sinks_) Unbind(sink);
+    sinks_.clear();
     if (registry_ != nullptr) {
       spa_hook_remove(&hooks_->registry);
       pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -137,6 +153,9 @@ void PipeWireLatency::OnGlobal(void* self_pointer, uint32_t id, uint32_t,
   } else if (Is(type, PW_TYPE_INTERFACE_Port)) {
     if (Is(Lookup(props, PW_KEY_PORT_DIRECTION), "out"))
       self.output_ports_[id] = IdOf(Lookup(props, PW_KEY_NODE_ID));
+  } else if (Is(type, PW_TYPE_INTERFACE_Link)) {
+    self.links_[id] = {IdOf(Lookup(props, PW_KEY_LINK_OUTPUT_NODE)),
+                       IdOf(Lookup(props, PW_KEY_LINK_INPUT_NODE))};
   } else {
     return;
   }
@@ -170,6 +189,39 @@ void PipeWireLatency::Resolve() {
     pw_port_subscribe_params(reinterpret_cast<pw_port*>(proxy), wanted, 1);
     ports_[id] = port;
   }
+  // The nodes the stream plays into, each bound once while linked.
+  std::set<uint32_t> linked;
+  for (const auto& [id, ends] : links_)
+    if (ends.first == node_ && ends.second != SPA_ID_INVALID)
+      linked.insert(ends.second);
+  for (auto it = sinks_.begin(); it != sinks_.end();) {
+    if (linked.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    Unbind(it->second);
+    it = sinks_.erase(it);
+  }
+  for (const uint32_t id : linked) {
+    if (sinks_.count(id) != 0) continue;
+    auto* proxy = static_cast<pw_proxy*>(pw_registry_bind(
+        registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+    if (proxy == nullptr) continue;
+    Sink* sink = new Sink;
+    sink->owner = this;
+    sink->proxy = proxy;
+    static const pw_node_events node_events = [] {
+      pw_node_events events{};
+      events.version = PW_VERSION_NODE_EVENTS;
+      events.param = &PipeWireLatency::OnSinkParam;
+      return events;
+    }();
+    pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), &sink->listener,
+                         &node_events, sink);
+    uint32_t wanted[] = {SPA_PARAM_Format};
+    pw_node_subscribe_params(reinterpret_cast<pw_node*>(proxy), wanted, 1);
+    sinks_[id] = sink;
+  }
 }
 
 void PipeWireLatency::OnGlobalRemove(void* self_pointer, uint32_t id) {
@@ -177,11 +229,15 @@ void PipeWireLatency::OnGlobalRemove(void* self_pointer, uint32_t id) {
   self.our_clients_.erase(id);
   self.named_nodes_.erase(id);
   self.output_ports_.erase(id);
+  if (self.links_.erase(id) != 0) self.Resolve();
+  const auto sink = self.sinks_.find(id);
+  if (sink != self.sinks_.end()) {
+    Unbind(sink->second);
+    self.sinks_.erase(sink);
+  }
   const auto found = self.ports_.find(id);
   if (found != self.ports_.end()) {
-    spa_hook_remove(&found->second->listener);
-    pw_proxy_destroy(found->second->proxy);
-    delete found->second;
+    Unbind(found->second);
     self.ports_.erase(found);
   }
   // The stream's node goes after its ports.
@@ -210,6 +266,22 @@ void PipeWireLatency::OnPortParam(void* port_pointer, int, uint32_t id,
   port.owner->Publish();
 }
 
+void PipeWireLatency::OnSinkParam(void* sink_pointer, int, uint32_t id,
+                                  uint32_t, uint32_t, const spa_pod* param) {
+  Sink& sink = *static_cast<Sink*>(sink_pointer);
+  uint32_t media_type = 0;
+  uint32_t media_subtype = 0;
+  spa_audio_info_raw info{};
+  if (id != SPA_PARAM_Format || param == nullptr ||
+      spa_format_parse(param, &media_type, &media_subtype) < 0 ||
+      media_type != SPA_MEDIA_TYPE_audio ||
+      media_subtype != SPA_MEDIA_SUBTYPE_raw ||
+      spa_format_audio_raw_parse(param, &info) < 0)
+    return;
+  sink.rate = static_cast<int>(info.rate);
+  sink.owner->Publish();
+}
+
 void PipeWireLatency::OnCoreError(void* self_pointer, uint32_t id, int,
                                   int res, const char*) {
   // The server went away: what it said no longer holds.
@@ -225,8 +297,16 @@ void PipeWireLatency::Publish() {
   if (node_ != SPA_ID_INVALID)
     for (const auto& [id, port] : ports_)
       if (port->seconds) longest = std::max(longest.value_or(0), *port->seconds);
+  // The cycle the stream's resampler adds, where the sink runs at another
+  // rate.
+  double resampled = 0;
+  for (const auto& [id, sink] : sinks_)
+    if (sink->rate > 0 && sink->rate != rate_)
+      resampled = std::max(
+          resampled, static_cast<double>(quantum_frames_) / sink->rate);
   microseconds_.store(
-      longest ? static_cast<int64_t>((queued_seconds_ + *longest) * 1e6 + 0.5)
+      longest ? static_cast<int64_t>(
+                    (queued_seconds_ + resampled + *longest) * 1e6 + 0.5)
               : -1,
       std::memory_order_relaxed);
 }

@@ -22,6 +22,13 @@
 // pw_buffer.size unset, so SDL's own stream would read 0 there, but the
 // buffer waits all the same).
 //
+// Where the graph runs at another rate than the stream's (Debian's PipeWire
+// runs at 48 kHz, the game's stream is 44.1 kHz), the stream's own
+// resampler stands between SDL and the graph: it holds up to a cycle of
+// what SDL hands it, and asks SDL for a buffer one or two cycles apart, so
+// one cycle more is counted. The graph's rate is the one the sink the
+// stream is linked to runs at (its Format), read as it is told.
+//
 // The stream is SDL's, so it is found by its identity in the graph: the
 // node named `stream_name` of a client that PipeWire knows as this process
 // (its "pipewire.sec.pid", which the server takes from the socket). A
@@ -69,11 +76,14 @@ class PipeWireLatency : public ServerLatency {
 
  private:
   struct Port;
+  struct Sink;
   static void OnGlobal(void* self, uint32_t id, uint32_t permissions,
                        const char* type, uint32_t version,
                        const spa_dict* props);
   static void OnGlobalRemove(void* self, uint32_t id);
   static void OnPortParam(void* port, int seq, uint32_t id, uint32_t index,
+                          uint32_t next, const spa_pod* param);
+  static void OnSinkParam(void* sink, int seq, uint32_t id, uint32_t index,
                           uint32_t next, const spa_pod* param);
   static void OnCoreError(void* self, uint32_t id, int seq, int res,
                           const char* message);
@@ -102,6 +112,8 @@ class PipeWireLatency : public ServerLatency {
   std::map<uint32_t, uint32_t> output_ports_;  // port -> its node
   uint32_t node_ = UINT32_MAX;
   std::map<uint32_t, Port*> ports_;  // the node's output ports, by id
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> links_;  // -> out, in
+  std::map<uint32_t, Sink*> sinks_;  // the nodes the stream is linked to
   // Microseconds, or -1 for none.
   std::atomic<int64_t> microseconds_{-1};
 };

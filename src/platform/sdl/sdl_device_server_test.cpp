@@ -428,20 +428,28 @@ TEST_P(SdlDeviceServerTest, AGameOfCuesUnderLoadIsHeardWhole) {
 // running dry right after its play reaches the sink later than anything
 // said at the play could tell (other jobs on a shared machine do that now
 // and then): it is held only to the second bound, and most cues must have
-// run clean.
+// run clean. A graph at 48 kHz, a desktop's, resamples the game's 44.1 kHz
+// stream on its way.
 struct DelayCase {
   const char* name;
   PrivateSoundServer::Kind kind;
   int headset_milliseconds;
   double short_seconds;  // how far the figure may fall short of the sink
+  int sink_rate;
 };
 
+constexpr int kStreamRate = PrivateSoundServer::kRate;
+
 const DelayCase kDelayCases[] = {
-    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0, 0.008},
-    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0, 0.005},
+    {"PulseAudio", PrivateSoundServer::Kind::kPulseAudio, 0, 0.008,
+     kStreamRate},
+    {"PipeWire", PrivateSoundServer::Kind::kPipeWire, 0, 0.005, kStreamRate},
+    {"PipeWire48kHzGraph", PrivateSoundServer::Kind::kPipeWire, 0, 0.005,
+     48000},
     // A sink that holds 200 ms before the null sink and says so on its
     // ports, as a Bluetooth headset's node does.
-    {"PipeWire200msSink", PrivateSoundServer::Kind::kPipeWire, 200, 0.005},
+    {"PipeWire200msSink", PrivateSoundServer::Kind::kPipeWire, 200, 0.005,
+     kStreamRate},
 };
 
 class ReportedDelayTest : public ::testing::TestWithParam<DelayCase> {};
@@ -451,7 +459,8 @@ TEST_P(ReportedDelayTest, IsTheDelayTheSinkShows) {
   constexpr double kBeyond = 0.012;
   const DelayCase& c = GetParam();
   const HeardDelays delays =
-      MeasureHeardDelays(c.kind, c.headset_milliseconds, kCues, kBusyThreads);
+      MeasureHeardDelays(c.kind, c.headset_milliseconds, kCues, kBusyThreads,
+                         c.sink_rate);
   ASSERT_EQ(delays.error, "");
   ASSERT_EQ(delays.reported.size(), delays.measured.size());
   std::string figures;
