@@ -88,9 +88,12 @@ int main(int argc, char** argv) {
   zubit::SoundFolders folders(*system_device, folder.sounds);
   // Every sound the game plays read and converted at the start, so that
   // none starts late the first time it plays (the break's, above all, which
-  // comes after a pause); the opening sound now, the rest while it plays;
-  // no other file of the folders is read.
-  zubit::StartSounds device(folders, zubit::GameSoundFiles());
+  // comes after a pause); the opening sound now (aside, where the system
+  // allows, while Form1 is made and shown), the rest while it plays; no
+  // other file of the folders is read. The environment is set by now: the
+  // sound's and the window system's own changes came before any thread.
+  zubit::StartSounds device(folders, zubit::GameSoundFiles(),
+                            zubit::OpeningSoundPreparation());
   zubit::MMControl mm_control1(device);
   zubit::RuntimeServices services(*host, *files);
   zubit::Form1 form(services);
