@@ -89,8 +89,14 @@ int main(int argc, char** argv) {
   // Every sound the game plays read and converted at the start, so that
   // none starts late the first time it plays (the break's, above all, which
   // comes after a pause); the opening sound now, the rest while it plays;
-  // no other file of the folders is read.
-  zubit::StartSounds device(folders, zubit::GameSoundFiles());
+  // no other file of the folders is read. In a window, where the system
+  // allows, the opening sound is got ready aside while Form1 is made and
+  // shown (the terminal has nothing to wait for meanwhile). The environment
+  // is set by now: the sound's and the window system's own changes came
+  // before any thread.
+  zubit::StartSounds device(folders, zubit::GameSoundFiles(),
+                            in_terminal ? zubit::StartSounds::First::kNow
+                                        : zubit::OpeningSoundPreparation());
   zubit::MMControl mm_control1(device);
   zubit::RuntimeServices services(*host, *files);
   zubit::Form1 form(services);

@@ -35,6 +35,13 @@ std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<SdlDevice>();
 }
 
+// The SDL device's Prepare reads the file and converts it with SDL's
+// converter, which reads no environment variable, into the device's own
+// cache, which nothing else touches until StartSounds has waited for it.
+StartSounds::First OpeningSoundPreparation() {
+  return StartSounds::First::kAside;
+}
+
 std::unique_ptr<FileStore> OpenFileStore() {
   return std::make_unique<DiskFiles>(".");
 }

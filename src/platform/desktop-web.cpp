@@ -27,6 +27,11 @@ std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<WebSoundDevice>();
 }
 
+// The page has no threads.
+StartSounds::First OpeningSoundPreparation() {
+  return StartSounds::First::kNow;
+}
+
 std::unique_ptr<FileStore> OpenFileStore() {
   return std::make_unique<WebFiles>();
 }

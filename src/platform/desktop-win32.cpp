@@ -25,6 +25,10 @@ std::unique_ptr<SoundDevice> MakeSoundDevice() {
   return std::make_unique<MciDevice>();
 }
 
+StartSounds::First OpeningSoundPreparation() {
+  return StartSounds::First::kNow;
+}
+
 std::unique_ptr<FileStore> OpenFileStore() {
   return std::make_unique<DiskFiles>(".");
 }

@@ -12,6 +12,7 @@
 
 #include "platform/file_store.h"
 #include "platform/host.h"
+#include "platform/start_sounds.h"
 
 namespace zubit {
 
@@ -40,6 +41,12 @@ bool StandardErrorIsTheTerminal();
 
 // The system's sound device.
 std::unique_ptr<SoundDevice> MakeSoundDevice();
+
+// How the game's opening sound is got ready at the start (StartSounds):
+// aside, on a thread of its own while the window opens, where the system's
+// device may read and convert a sound beside the program's other threads
+// (the SDL device on Linux); now elsewhere.
+StartSounds::First OpeningSoundPreparation();
 
 // The system's stored files: the working directory's on the disk, or the
 // page's localStorage in the browser.

@@ -4,20 +4,37 @@
 
 namespace zubit {
 
-StartSounds::StartSounds(SoundDevice& device, std::vector<std::string> names)
+StartSounds::StartSounds(SoundDevice& device, std::vector<std::string> names,
+                         First first)
     : device_(device), names_(std::move(names)) {
-  if (names_.empty())
+  if (names_.empty()) {
     rest_prepared_ = true;
-  else
+  } else if (first == First::kAside) {
+    first_ = std::thread([this] { device_.Prepare(names_.front()); });
+  } else {
     device_.Prepare(names_.front());
+  }
+}
+
+StartSounds::~StartSounds() { AwaitFirst(); }
+
+void StartSounds::AwaitFirst() {
+  if (first_.joinable()) first_.join();
+}
+
+void StartSounds::Prepare(const std::string& name) {
+  AwaitFirst();
+  device_.Prepare(name);
 }
 
 bool StartSounds::Open(const std::string& name) {
+  AwaitFirst();
   if (names_.empty() || name != names_.front()) PrepareRest();
   return device_.Open(name);
 }
 
 void StartSounds::Play(bool to_end) {
+  AwaitFirst();
   if (rest_prepared_ || !to_end) {
     // Started, it plays on the device's own thread while the rest is read.
     device_.Play(to_end);
@@ -27,6 +44,16 @@ void StartSounds::Play(bool to_end) {
   // A play to the end would return only once the sound is over.
   PrepareRest();
   device_.Play(to_end);
+}
+
+void StartSounds::Close() {
+  AwaitFirst();
+  device_.Close();
+}
+
+std::optional<double> StartSounds::OutputDelay() {
+  AwaitFirst();
+  return device_.OutputDelay();
 }
 
 void StartSounds::PrepareRest() {

@@ -38,6 +38,9 @@ CTEST = {"name": "e2e", "variants": {"": {"ZUBIT_SESSION": "x11"},
 SETENV_WATCH = os.environ.get("ZUBIT_SETENV_WATCH_LIBRARY")
 # What the sound device reads from the environment when its stream opens.
 SOUND_VARIABLES = ("SDL_AUDIODRIVER", "PULSE_LATENCY_MSEC", "PIPEWIRE_LATENCY")
+# What the game sets for the window system before it connects: no OpenGL,
+# and on Wayland the cursor theme's folders, each once.
+WINDOW_VARIABLES = ("GDK_GL", "XCURSOR_PATH")
 
 # How soon after the game's start Form1 is reported active on the bus.
 ACTIVE_SECONDS = 1.0
@@ -239,9 +242,10 @@ class StartUp(GameTest):
         self.assertEqual(self.files(), kept)
 
     def test_the_sound_environment_is_set_before_the_window_system_starts(self):
-        """The game sets the sound server's latency first, while it has its
-        one thread, before it opens the display: setenv beside a thread of
-        the window system's that reads the environment may crash it."""
+        """The game sets the sound server's latency and the window system's
+        variables first, while it has its one thread, before it opens the
+        display: setenv beside a thread of the window system's that reads
+        the environment may crash it."""
         self.assertTrue(SETENV_WATCH, "ZUBIT_SETENV_WATCH_LIBRARY is not set")
         watch = os.path.join(self.desktop.tmp, "setenv.txt")
         self.watch_sounds()
@@ -249,16 +253,22 @@ class StartUp(GameTest):
         # sanitizers let pass only when told.
         self.start_game(LD_PRELOAD=SETENV_WATCH, ZUBIT_SETENV_WATCH=watch,
                         ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0",
-                        PULSE_LATENCY_MSEC=None, PIPEWIRE_LATENCY=None)
+                        PULSE_LATENCY_MSEC=None, PIPEWIRE_LATENCY=None,
+                        XCURSOR_PATH=None)
         self.screen.wait_form1_focused()
         with open(watch) as f:
             changes = [line.split() for line in f]
         names = [name for name, _ in changes]
         self.assertIn("display", names)
         self.assertIn("PULSE_LATENCY_MSEC", names)
+        self.assertIn("GDK_GL", names)
+        # The cursors' folders on Wayland only (X11's library has its own).
+        self.assertEqual("XCURSOR_PATH" in names,
+                         os.environ.get("ZUBIT_SESSION") == "wayland")
         display = names.index("display")
         late = [(name, threads) for at, (name, threads) in enumerate(changes)
-                if name in SOUND_VARIABLES and (at > display or threads != "1")]
+                if name in SOUND_VARIABLES + WINDOW_VARIABLES
+                and (at > display or threads != "1")]
         self.assertEqual(late, [], f"set after the display or beside threads: "
                          f"{changes}")
         self.game.send_signal(signal.SIGTERM)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "platform/boxes.h"
 #include "platform/clock-posix.h"
+#include "platform/gtk/cursor_path.h"
 #include "platform/gtk/key_codes.h"
 #include "platform/virtual_keys.h"
 
@@ -142,6 +144,12 @@ std::unique_ptr<GtkHost> GtkHost::Open() {
   // start in a session. Set while the program has its one thread (the sound
   // device comes later); a player's own setting is kept.
   g_setenv("GDK_GL", "disable", FALSE);
+  // On Wayland, the cursor theme's folders each once (cursor_path.h), so
+  // that the theme is read once as GTK connects; set now for the same
+  // reason.
+  if (const std::optional<std::string> cursors =
+          WaylandCursorPath([](const char* name) { return g_getenv(name); }))
+    g_setenv("XCURSOR_PATH", cursors->c_str(), FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::unique_ptr<GtkHost>(new GtkHost());
 }

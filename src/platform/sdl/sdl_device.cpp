@@ -381,7 +381,25 @@ SdlDevice::Samples SdlDevice::Load(int file) {
   source.freq = format.sample_rate;
   source.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
   source.channels = static_cast<Uint8>(format.channels);
-  // A one-shot conversion of the whole sound. (SDL_AudioStream would do
+  // The game's own sounds: 16-bit mono at the stream's rate and in its byte
+  // order. Each sample is the frame on both channels, written straight into
+  // the vector: SDL's converter would copy the sound into a buffer four
+  // times its size, take it through floats and back in three passes
+  // (rounding some samples by one) and copy it out again: 5 ms for the
+  // opening sound's 23 s, where this takes 2.
+  if (source.channels == 1 && obtained_.channels == 2 &&
+      source.format == obtained_.format && source.freq == obtained_.freq) {
+    const size_t frames = length / sizeof(Sint16);
+    Samples samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+      Sint16 sample;
+      std::memcpy(&sample, data + i * sizeof(Sint16), sizeof sample);
+      samples[2 * i] = sample;
+      samples[2 * i + 1] = sample;
+    }
+    return samples;
+  }
+  // Any other: a one-shot conversion of the whole sound. (SDL_AudioStream would do
   // too, but its flush keeps the resampler's last 512 source frames back,
   // which cuts the end off every resampled sound.)
   SDL_AudioCVT cvt;

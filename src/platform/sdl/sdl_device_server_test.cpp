@@ -176,13 +176,15 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDeviceContract, SdlRig);
 INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, SoundDevicePlayback, SdlRig);
 
 // The game's device as the desktop makes it: the SDL device behind the
-// sounds got ready in the order they are needed.
+// sounds got ready in the order they are needed, the first on a thread of
+// its own.
 class SdlStartSoundsRig : public SdlRig {
  public:
   SoundDevice& device() { return start_sounds_; }
 
  private:
-  StartSounds start_sounds_{SdlRig::device(), {"ready.wav", "tone.wav"}};
+  StartSounds start_sounds_{SdlRig::device(), {"ready.wav", "tone.wav"},
+                            StartSounds::First::kAside};
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(SdlStartSounds, SoundDeviceContract,

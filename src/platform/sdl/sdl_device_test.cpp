@@ -233,6 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, PlayTest,
     ::testing::Values(
         PlayCase{"StreamFormatCutByClose", kRate, 2, 16, 1.0, 0.2, 9000, 9000},
+        // The game's own sounds: mono at the stream's rate.
+        PlayCase{"MonoCutByClose", kRate, 1, 16, 1.0, 0.2, -9000, -9000},
         PlayCase{"Mono22kCutByClose", 22050, 1, 16, 1.0, 0.2, -9000, -9000},
         // Unsigned 8-bit: 192 is 64 above the midpoint, 64 * 256 in 16 bits.
         PlayCase{"EightBit11kCutByClose", 11025, 1, 8, 1.0, 0.2, 192, 16384},
@@ -240,6 +242,30 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"Mono22kShorterThanItsPause", 22050, 1, 16, 0.1, 0.3, 9000,
                  9000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A mono sound at the stream's rate, as the game's own are, is heard
+// sample for sample on both channels, from its first frame to its last:
+// the extremes, both signs, no sample rounded.
+TEST_F(SdlDeviceTest, AMonoSoundAtTheStreamsRateIsHeardSampleForSample) {
+  const auto sample = [](int i) {
+    if (i == 1) return -32768;
+    return (i % 2 == 0 ? 1 : -1) * (1 + (i * 37) % 32767);
+  };
+  std::vector<int> samples;
+  for (int i = 0; i < kRate / 4; ++i) samples.push_back(sample(i));
+  directory_.Write("mono.wav", WavFile(kRate, 1, 16, samples));
+  Start();
+  cue_player_->PlayAndPause("mono", 0.5);
+  const std::vector<Frame> frames = Finish();
+
+  const size_t start = FirstSound(frames, 0);
+  ASSERT_LE(start + samples.size(), frames.size()) << "not heard whole";
+  for (size_t i = 0; i < samples.size(); ++i)
+    ASSERT_EQ(frames[start + i], (Frame{samples[i], samples[i]}))
+        << "frame " << i;
+  EXPECT_EQ(FirstSound(frames, start + samples.size()), frames.size())
+      << "sound after its end";
+}
 
 // After a close, the next sound begins at its own first frame: nothing of
 // the first sound is left in the stream but its fade, which may overlap the
