@@ -45,7 +45,6 @@ const SoundRoute kPipeWireRoutes[] = {
     {ServerKind::kPipeWire, "pulseaudio", 20},
     {ServerKind::kPipeWire, "pulseaudio", 10},
     {ServerKind::kPipeWire, "pipewire"},
-    {ServerKind::kPipeWire, "pipewire", 0, 0, "", 0, 48000},
     {ServerKind::kPipeWire, "pipewire", 0, 0, "", 128},
     {ServerKind::kPipeWire, "pipewire", 0, 0, "", 512},
     {ServerKind::kPipeWire, "pipewire", 0, 64},

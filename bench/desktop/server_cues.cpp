@@ -100,8 +100,6 @@ std::string SoundRoute::Name() const {
     name += ", PIPEWIRE_LATENCY=" + std::to_string(pipewire_latency_frames) +
             "/" + std::to_string(kRate);
   if (*server_properties != 0) name += std::string(", ") + server_properties;
-  if (sink_rate != kRate)
-    name += ", sink and graph at " + std::to_string(sink_rate) + " Hz";
   return name;
 }
 
@@ -117,8 +115,7 @@ ServerCues MeasureServerCues(const SoundRoute& route, double seconds,
   WriteLevel(kCueName, 0.5, kCueLevel);
   WriteLevel(kFeedbackName, 0.3, kFeedbackLevel);
 
-  const PrivateSoundServer server(route.kind, route.server_properties, 0,
-                                  route.sink_rate);
+  const PrivateSoundServer server(route.kind, route.server_properties);
   if (!server.Ready()) {
     result.error = server.Error();
     return result;

@@ -27,9 +27,6 @@ struct SoundRoute {
   // The SDL callback's buffer, in frames; 0: the control's own. SDL's
   // native driver asks PipeWire for a cycle of this length.
   int buffer_frames = 0;
-  // The null sink's rate, and PipeWire's graph's: by default the stream's,
-  // so that nothing resamples; 48000 as a desktop's PipeWire runs.
-  int sink_rate = PrivateSoundServer::kRate;
 
   // "pipewire, PIPEWIRE_LATENCY=64/48000" and the like.
   std::string Name() const;
